@@ -1,0 +1,29 @@
+#include "errors.h"
+
+namespace keycheck {
+
+namespace {
+
+std::string Fill(std::string_view before, std::string_view insert, std::string_view after)
+{
+    std::string text;
+    text.reserve(before.size() + insert.size() + after.size());
+    text.append(before).append(insert).append(after);
+    return text;
+}
+
+} // namespace
+
+EFOpenError::EFOpenError(std::string_view fileName) : Exception(Fill("Cannot open file ", fileName, {}))
+{
+}
+
+EInvalidOperation::EInvalidOperation() : Exception("Text exceeds memo capacity")
+{
+}
+
+EConvertError::EConvertError(std::string_view text) : Exception(Fill("'", text, "' is not a valid integer value"))
+{
+}
+
+} // namespace keycheck

@@ -1,0 +1,45 @@
+// Errors of the key analysis. Each kind builds its message text in one place
+// from the offending input; the message is all a user ever sees of an error.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace keycheck {
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : message_(std::move(message)) {}
+    const std::string& Message() const noexcept { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+// A file could not be opened or read.
+class EFOpenError : public Exception {
+public:
+    explicit EFOpenError(std::string_view fileName);
+};
+
+// A text was too large for the line store that was to hold it.
+class EInvalidOperation : public Exception {
+public:
+    EInvalidOperation();
+};
+
+// A text is not an integer.
+class EConvertError : public Exception {
+public:
+    explicit EConvertError(std::string_view text);
+};
+
+// The silent error: it ends an event and is shown to nobody.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception({}) {}
+};
+
+} // namespace keycheck

@@ -1,0 +1,63 @@
+#include "key_check.h"
+
+#include "parse_int.h"
+#include "render.h"
+
+namespace keycheck {
+
+namespace {
+
+// How far a value may lie above its line number: one less than the number
+// of slots, the most a fresh content can exceed its step.
+constexpr std::int32_t BoundMargin = SlotCount - 1;
+
+// Steps are numbered modulo 255 in the positions list; the wrap at 255, not
+// 256, is part of the list's format.
+constexpr std::int32_t StepNumbering = 255;
+
+std::int32_t FindSlot(std::int32_t value)
+{
+    for (std::int32_t slot = 0; slot < SlotCount; ++slot) {
+        if (SlotValues[static_cast<std::size_t>(slot)] == value) return slot;
+    }
+    return NoSlot;
+}
+
+} // namespace
+
+std::array<std::int32_t, KeyLineCount> KeyValues{};
+std::array<std::int32_t, SlotCount> SlotValues{};
+std::array<std::int32_t, SlotCount> SlotHits{};
+
+std::int32_t ReadKeyValues(const LineStore& keyLines, LineSink& values)
+{
+    std::int32_t badLine = NoBadLine;
+    for (std::int32_t line = 0; line < KeyLineCount; ++line) {
+        const std::int32_t value = StrToInt(keyLines.Line(line));
+        KeyValues[static_cast<std::size_t>(line)] = value;
+        values.Add(OutputLine(line, value));
+        if (line + BoundMargin < value) badLine = line;
+    }
+    return badLine;
+}
+
+void ReplaySlots(LineSink& positions, LineSink& usage)
+{
+    for (std::int32_t slot = 0; slot < SlotCount; ++slot) {
+        SlotValues[static_cast<std::size_t>(slot)] = slot;
+        SlotHits[static_cast<std::size_t>(slot)] = 0;
+    }
+    for (std::int32_t step = 0; step < KeyLineCount; ++step) {
+        const std::int32_t slot = FindSlot(KeyValues[static_cast<std::size_t>(step)]);
+        positions.Add(OutputLine(step % StepNumbering, slot));
+        // A value no slot holds changes neither a content nor a count.
+        if (slot == NoSlot) continue;
+        SlotValues[static_cast<std::size_t>(slot)] = step + SlotCount;
+        ++SlotHits[static_cast<std::size_t>(slot)];
+    }
+    for (std::int32_t slot = 0; slot < SlotCount; ++slot) {
+        usage.Add(OutputLine(slot, SlotHits[static_cast<std::size_t>(slot)] - 1));
+    }
+}
+
+} // namespace keycheck

@@ -1,0 +1,131 @@
+#include "key_text.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "errors.h"
+
+namespace keycheck {
+
+namespace {
+
+constexpr char CR = '\r';
+constexpr char LF = '\n';
+
+// Large enough that a file at capacity takes a handful of reads.
+constexpr std::size_t ReadChunk = std::size_t{64} << 10;
+
+// Closes the descriptor on every path out of loading; the shared lock goes
+// with it.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { ::close(fd_); }
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Opens without blocking (a FIFO would wait for a writer) and accepts only a
+// regular file, so that devices and pipes fail at once instead of hanging or
+// reading forever.
+int OpenRegularFile(const std::string& fileName)
+{
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw EFOpenError(fileName);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw EFOpenError(fileName);
+    }
+    return fd;
+}
+
+// Reads up to the first NUL, and no further than one chunk past the capacity:
+// unifying never shrinks a text, so more raw bytes than the capacity can only
+// make a key text that is too large.
+std::string ReadUpToNul(int fd, const std::string& fileName)
+{
+    std::string bytes;
+    while (true) {
+        const std::size_t used = bytes.size();
+        bytes.resize(used + ReadChunk);
+        const ssize_t got = ::read(fd, bytes.data() + used, ReadChunk);
+        if (got < 0) {
+            bytes.resize(used);
+            if (errno == EINTR) continue;
+            throw EFOpenError(fileName);
+        }
+        const auto count = static_cast<std::size_t>(got);
+        const void* nul = std::memchr(bytes.data() + used, '\0', count);
+        if (nul != nullptr) {
+            bytes.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
+            return bytes;
+        }
+        bytes.resize(used + count);
+        if (count == 0) return bytes;
+        if (bytes.size() > KeyTextCapacity) throw EInvalidOperation();
+    }
+}
+
+} // namespace
+
+std::string UnifyLineBreaks(std::string_view text)
+{
+    std::string unified;
+    unified.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == CR || c == LF) {
+            unified.push_back(CR);
+            unified.push_back(LF);
+            if (c == CR && i + 1 < text.size() && text[i + 1] == LF) ++i;
+        } else {
+            unified.push_back(c);
+        }
+    }
+    return unified;
+}
+
+std::string MakeKeyText(std::string_view bytes)
+{
+    return UnifyLineBreaks(bytes.substr(0, bytes.find('\0')));
+}
+
+std::vector<std::string> SplitLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+        if (text[end] == CR && start < text.size() && text[start] == LF) ++start;
+    }
+    return lines;
+}
+
+std::string LoadKeyText(const std::string& fileName)
+{
+    const FileDescriptor file(OpenRegularFile(fileName));
+    // Others may go on reading while the key is read, but a writer holding
+    // an exclusive lock keeps the key from being read half-written.
+    if (::flock(file.Get(), LOCK_SH | LOCK_NB) != 0) throw EFOpenError(fileName);
+    std::string keyText = UnifyLineBreaks(ReadUpToNul(file.Get(), fileName));
+    if (keyText.size() > KeyTextCapacity) throw EInvalidOperation();
+    return keyText;
+}
+
+} // namespace keycheck

@@ -1,0 +1,32 @@
+// Key text: the bytes of a key file as the analysis sees them, with every
+// line break written as CR LF and nothing from the first NUL byte on.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace keycheck {
+
+// The most key text a line store holds, counted after the line breaks are
+// unified. The window's views hold the same, so the window and the command
+// line agree on every file.
+inline constexpr std::size_t KeyTextCapacity = std::size_t{1} << 20;
+
+// Writes every lone CR and lone LF as CR LF; CR LF stays as it is.
+std::string UnifyLineBreaks(std::string_view text);
+
+// The key text of a file's bytes: cut at the first NUL, breaks unified.
+std::string MakeKeyText(std::string_view bytes);
+
+// The lines of a text, split at CR LF, lone CR and lone LF. A final piece
+// without a break is a line; the empty piece after a final break is not.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// Reads the key text of the named file. Throws EFOpenError when the name is
+// not a regular file that can be opened, locked for reading and read
+// through, and EInvalidOperation when the key text exceeds KeyTextCapacity.
+std::string LoadKeyText(const std::string& fileName);
+
+} // namespace keycheck

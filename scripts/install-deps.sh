@@ -1,0 +1,41 @@
+#!/bin/sh
+# Installs the Debian packages that the named groups need and that are
+# missing. Does nothing, and needs no root, when all are there.
+#   scripts/install-deps.sh build test   (what `make test` needs)
+#   scripts/install-deps.sh bench        (what `make bench` adds)
+set -eu
+
+packages_for() {
+  case "$1" in
+    build) echo cmake make g++ qt6-base-dev ;;
+    test) echo libgtest-dev xvfb xauth xdotool xclip fonts-dejavu-core ;;
+    bench) echo libbenchmark-dev hyperfine ;;
+    *) echo "install-deps: unknown group $1" >&2; exit 2 ;;
+  esac
+}
+
+missing=""
+for group in "$@"; do
+  for package in $(packages_for "$group"); do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    case "$status" in
+      *"install ok installed"*) ;;
+      *) missing="$missing $package" ;;
+    esac
+  done
+done
+[ -z "$missing" ] && exit 0
+
+echo "install-deps: installing$missing"
+if [ "$(id -u)" = 0 ]; then
+  as_root=""
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+  as_root="sudo -n"
+else
+  echo "install-deps: these Debian packages are missing and installing them needs root:$missing" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+$as_root apt-get update -qq
+# shellcheck disable=SC2086
+$as_root apt-get install -y -qq --no-install-recommends $missing

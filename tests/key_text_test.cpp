@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "errors.h"
+#include "key_text.h"
+#include "line_store.h"
+
+namespace keycheck {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(KeyText, LineBreaksAndNul)
+{
+    const struct {
+        std::string bytes;
+        std::string keyText;
+        Lines lines;
+    } cases[] = {
+        {"1\r\n2\r\n", "1\r\n2\r\n", {"1", "2"}},
+        {"1\r\n2", "1\r\n2", {"1", "2"}},
+        {"1\n2\r3\r\n4", "1\r\n2\r\n3\r\n4", {"1", "2", "3", "4"}},
+        {"1\r\r\n2", "1\r\n\r\n2", {"1", "", "2"}},
+        {"1\n\r2", "1\r\n\r\n2", {"1", "", "2"}},
+        {"1\r\n\r\n2", "1\r\n\r\n2", {"1", "", "2"}},
+        {"\n", "\r\n", {""}},
+        {"\r", "\r\n", {""}},
+        {"", "", {}},
+        {std::string("1\0"
+                     "2\r\n3",
+                     6),
+         "1",
+         {"1"}},
+        {std::string("1\r\0\n", 4), "1\r\n", {"1"}},
+        {std::string("\0"
+                     "1",
+                     2),
+         "",
+         {}},
+        {"a\tb \x01\x7F\x80\xFF", "a\tb \x01\x7F\x80\xFF", {"a\tb \x01\x7F\x80\xFF"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(::testing::PrintToString(row.bytes));
+        const std::string keyText = MakeKeyText(row.bytes);
+        EXPECT_EQ(keyText, row.keyText);
+        EXPECT_EQ(SplitLines(keyText), row.lines);
+    }
+}
+
+TEST(StringList, ReadsLinesWholeAndEmptyPastTheEnd)
+{
+    StringList store;
+    EXPECT_EQ(store.Line(0), "");
+    const std::string longLine = std::string(4095, '0') + "12";
+    store.SetText("1\r\n\r\n" + longLine + "\r\n");
+    EXPECT_EQ(store.Line(0), "1");
+    EXPECT_EQ(store.Line(1), "");
+    EXPECT_EQ(store.Line(2), longLine);
+    EXPECT_EQ(store.Line(3), "");
+    EXPECT_EQ(store.Line(286), "");
+    EXPECT_EQ(store.Line(-1), "");
+    store.Add("x");
+    EXPECT_EQ(store.Line(3), "x");
+    store.Clear();
+    EXPECT_TRUE(store.Lines().empty());
+}
+
+// A scratch folder of files, removed with everything in it.
+class KeyFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = ::testing::TempDir() + "keyfilesXXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern + "/";
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(dir_ + name, std::ios::binary) << bytes;
+        return dir_ + name;
+    }
+    std::string Path(const std::string& name) const { return dir_ + name; }
+
+    // The message of the error that loading name raises into a store that
+    // already holds one line; the store must still hold it afterwards.
+    template <typename Error> std::string LoadFailure(const std::string& name)
+    {
+        StringList store;
+        store.Add("earlier");
+        std::string message;
+        try {
+            store.LoadFromFile(name);
+            ADD_FAILURE() << "loading " << name << " did not fail";
+        } catch (const Error& error) {
+            message = error.Message();
+        }
+        EXPECT_EQ(store.Lines(), Lines{"earlier"});
+        return message;
+    }
+
+private:
+    std::string dir_;
+};
+
+TEST_F(KeyFiles, LoadsTheKeyTextOfAFile)
+{
+    StringList store;
+    store.Add("earlier");
+    store.LoadFromFile(Write("key", std::string("1\n2\r3\r\n\xFF \x01\0"
+                                                "9\r\n",
+                                                12)));
+    EXPECT_EQ(store.Lines(), (Lines{"1", "2", "3", "\xFF \x01"}));
+}
+
+TEST_F(KeyFiles, LoadsAnEmptyFileAsNoLines)
+{
+    StringList store;
+    store.Add("earlier");
+    store.LoadFromFile(Write("empty", ""));
+    EXPECT_TRUE(store.Lines().empty());
+}
+
+TEST_F(KeyFiles, NamesTheFileItCannotOpen)
+{
+    EXPECT_EQ(LoadFailure<EFOpenError>(Path("missing")), "Cannot open file " + Path("missing"));
+    EXPECT_EQ(LoadFailure<EFOpenError>(""), "Cannot open file ");
+    EXPECT_EQ(LoadFailure<EFOpenError>(Path("")), "Cannot open file " + Path(""));
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(LoadFailure<EFOpenError>(Path("fifo")), "Cannot open file " + Path("fifo"));
+    EXPECT_EQ(LoadFailure<EFOpenError>("/dev/zero"), "Cannot open file /dev/zero");
+    EXPECT_EQ(LoadFailure<EFOpenError>(Write("name \xE9 'q'", "1") + "/"),
+              "Cannot open file " + Path("name \xE9 'q'/"));
+}
+
+TEST_F(KeyFiles, RefusesAFileLockedForWriting)
+{
+    const std::string name = Write("locked", "1\r\n");
+    const int holder = ::open(name.c_str(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    EXPECT_EQ(LoadFailure<EFOpenError>(name), "Cannot open file " + name);
+    ::close(holder);
+
+    StringList store;
+    store.LoadFromFile(name);
+    EXPECT_EQ(store.Lines(), Lines{"1"});
+}
+
+TEST_F(KeyFiles, CapacityCountsTheUnifiedKeyText)
+{
+    const std::size_t cap = KeyTextCapacity;
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::optional<std::size_t> firstLineLength; // nothing: over capacity
+    } cases[] = {
+        {"exactly at capacity", std::string(cap - 2, '7') + "\r\n", cap - 2},
+        {"one byte over", std::string(cap - 1, '7') + "\r\n", std::nullopt},
+        {"a lone LF grows it to capacity", std::string(cap - 2, '7') + "\n", cap - 2},
+        {"a lone LF grows it over", std::string(cap - 1, '7') + "\n", std::nullopt},
+        {"over capacity but cut at a NUL", std::string(cap, '7') + '\0' + std::string(cap, '7'), cap},
+        {"many times the capacity", std::string(8 * cap, '\n'), std::nullopt},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string name = Write("big", row.bytes);
+        if (row.firstLineLength) {
+            StringList store;
+            EXPECT_NO_THROW(store.LoadFromFile(name));
+            EXPECT_EQ(store.Line(0), std::string(*row.firstLineLength, '7'));
+        } else {
+            EXPECT_EQ(LoadFailure<EInvalidOperation>(name), "Text exceeds memo capacity");
+        }
+    }
+}
+
+} // namespace
+} // namespace keycheck
