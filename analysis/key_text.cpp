@@ -76,22 +76,34 @@ std::string ReadUpToNul(int fd, const std::string& fileName)
     }
 }
 
+// Calls visit(line, broken) for each line of text in order; broken tells
+// whether a break ended the line. CR LF, a lone CR and a lone LF each end one.
+template <typename Visit> void ForEachLine(std::string_view text, Visit visit)
+{
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && text[end] != CR && text[end] != LF) ++end;
+        if (end == text.size()) {
+            visit(text.substr(start), false);
+            return;
+        }
+        visit(text.substr(start, end - start), true);
+        start = end + 1;
+        if (text[end] == CR && start < text.size() && text[start] == LF) ++start;
+    }
+}
+
 } // namespace
 
 std::string UnifyLineBreaks(std::string_view text)
 {
     std::string unified;
     unified.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == CR || c == LF) {
-            unified.push_back(CR);
-            unified.push_back(LF);
-            if (c == CR && i + 1 < text.size() && text[i + 1] == LF) ++i;
-        } else {
-            unified.push_back(c);
-        }
-    }
+    ForEachLine(text, [&](std::string_view line, bool broken) {
+        unified.append(line);
+        if (broken) unified.append("\r\n");
+    });
     return unified;
 }
 
@@ -103,17 +115,7 @@ std::string MakeKeyText(std::string_view bytes)
 std::vector<std::string> SplitLines(std::string_view text)
 {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-        if (text[end] == CR && start < text.size() && text[start] == LF) ++start;
-    }
+    ForEachLine(text, [&](std::string_view line, bool) { lines.emplace_back(line); });
     return lines;
 }
 
