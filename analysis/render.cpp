@@ -39,4 +39,11 @@ std::string OutputLine(std::int32_t left, std::int32_t right)
     return line;
 }
 
+std::string BadKeyMessage(std::int32_t badLine)
+{
+    std::string message = "Bad key : line no - ";
+    AppendInt(message, badLine);
+    return message;
+}
+
 } // namespace keycheck

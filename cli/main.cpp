@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "key_check.h"
 #include "line_store.h"
+#include "render.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ int Analyse(const std::string& fileName)
         const std::int32_t badLine = ReadKeyValues(keyLines, values);
         if (badLine != NoBadLine) {
             std::fflush(stdout);
-            std::fprintf(stderr, "Bad key : line no - %d\n", badLine);
+            Write(stderr, BadKeyMessage(badLine));
+            std::fputc('\n', stderr);
             return ExitBadKey;
         }
         StreamSink positions(stdout, true);

@@ -1,0 +1,453 @@
+// The main window driven as a user drives it, on Qt's offscreen platform.
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <fstream>
+#include <functional>
+
+#include "Unit1.h"
+#include "application.h"
+#include "dialogs.h"
+#include "errors.h"
+#include "key_check.h"
+#include "line_store.h"
+
+namespace {
+
+using Answer = std::function<void(QWidget*)>;
+
+// Answers the modal dialogs that the code under test opens, one answer per
+// dialog in the order they open. A dialog that nobody expected is closed
+// and reported.
+class ModalAnswers : public QObject {
+public:
+    explicit ModalAnswers(QList<Answer> answers) : answers_(std::move(answers))
+    {
+        connect(&timer_, &QTimer::timeout, this, &ModalAnswers::Poll);
+        timer_.start(5);
+    }
+    bool AllUsed() const { return answers_.isEmpty() && unexpected_.isEmpty(); }
+    QString Unexpected() const { return unexpected_; }
+
+private:
+    void Poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == answered_ || !modal->isVisible()) return;
+        answered_ = modal;
+        if (answers_.isEmpty()) {
+            unexpected_ += modal->metaObject()->className() + QStringLiteral(" ");
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+            return;
+        }
+        answers_.takeFirst()(modal);
+    }
+
+    QList<Answer> answers_;
+    QPointer<QWidget> answered_;
+    QString unexpected_;
+    QTimer timer_;
+};
+
+// Types path into the file dialog's name box and presses Enter. offered
+// gets the file that the dialog started with.
+Answer ChooseFile(const QString& path, QString* offered = nullptr)
+{
+    return [=](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog != nullptr);
+        auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(nameBox != nullptr);
+        if (offered != nullptr) *offered = nameBox->text().isEmpty() ? QString() : dialog->selectedFiles().value(0);
+        // The dialog follows typing only in a name box that has the focus.
+        QApplication::setActiveWindow(dialog);
+        nameBox->setFocus();
+        QVERIFY(nameBox->hasFocus());
+        nameBox->selectAll();
+        QTest::keyClicks(nameBox, path);
+        QTest::keyClick(nameBox, Qt::Key_Return);
+    };
+}
+
+Answer Cancel()
+{
+    return [](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog != nullptr);
+        dialog->reject();
+    };
+}
+
+struct Box {
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Reads a message box and closes it with key, as a user would.
+Answer CloseBox(Box* seen, Qt::Key key = Qt::Key_Return)
+{
+    return [=](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box != nullptr);
+        *seen = {box->windowTitle(), box->text(), box->icon()};
+        QCOMPARE(box->buttons().size(), 1);
+        QTest::keyClick(box, key);
+    };
+}
+
+QStringList LinesOf(const TMemo* memo)
+{
+    QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+QStringList ToQt(const keycheck::StringList& store)
+{
+    QStringList lines;
+    for (const auto& line : store.Lines()) lines << QString::fromStdString(line);
+    return lines;
+}
+
+std::string IdentityKey()
+{
+    std::string text;
+    for (int i = 0; i < keycheck::KeyLineCount; ++i) text += std::to_string(i) + "\n";
+    return text;
+}
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<TForm1> form_;
+
+    QString WriteKey(const QString& name, const std::string& bytes)
+    {
+        const QString path = dir_.filePath(name);
+        std::ofstream(path.toStdString(), std::ios::binary) << bytes;
+        return path;
+    }
+
+    // Presses Load and answers the dialogs that it opens.
+    void Load(QList<Answer> answers)
+    {
+        ModalAnswers modals(std::move(answers));
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY2(modals.AllUsed(), qPrintable("unanswered or unexpected dialogs: " + modals.Unexpected()));
+    }
+
+    // The lists the analysis gives for a key, to hold the views against.
+    struct Lists {
+        QStringList values, positions, usage;
+    };
+    static Lists Analyse(const std::string& keyText)
+    {
+        keycheck::StringList key, values, positions, usage;
+        key.SetText(keyText);
+        if (keycheck::ReadKeyValues(key, values) == keycheck::NoBadLine) keycheck::ReplaySlots(positions, usage);
+        return {ToQt(values), ToQt(positions), ToQt(usage)};
+    }
+
+private slots:
+    void init()
+    {
+        form_ = std::make_unique<TForm1>();
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+    void cleanup() { form_.reset(); }
+
+    void startsWithItsStoredLayout()
+    {
+        QCOMPARE(form_->windowTitle(), QStringLiteral("Form1"));
+        QCOMPARE(form_->size(), QSize(515, 435));
+        QCOMPARE(form_->Button1->text(), QStringLiteral("Load"));
+        QCOMPARE(form_->Button1->geometry(), QRect(16, 16, 75, 25));
+        QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Memo1\n"));
+        QCOMPARE(form_->Memo2->toPlainText(), QStringLiteral("Memo2\n"));
+        QCOMPARE(form_->Memo3->toPlainText(), QStringLiteral("Memo3\n"));
+        QCOMPARE(QApplication::focusWidget(), form_->Button1);
+        QVERIFY(!QApplication::windowIcon().isNull());
+    }
+
+    void alignmentFollowsResize_data()
+    {
+        QTest::addColumn<QSize>("client");
+        QTest::newRow("stored") << QSize(515, 435);
+        QTest::newRow("larger") << QSize(900, 700);
+        QTest::newRow("narrower") << QSize(420, 300);
+    }
+    void alignmentFollowsResize()
+    {
+        QFETCH(QSize, client);
+        form_->resize(client);
+        const int w = client.width(), h = client.height();
+        QCOMPARE(form_->Panel1->geometry(), QRect(0, 0, w, 81));
+        QCOMPARE(form_->Panel2->geometry(), QRect(0, 81, 265, h - 81));
+        QCOMPARE(form_->Panel3->geometry(), QRect(265, 81, w - 265, h - 81));
+        QCOMPARE(form_->Memo2->geometry(), QRect(1, 1, 263, h - 83));
+        QCOMPARE(form_->Memo3->geometry(), QRect(w - 265 - 1 - 113, 1, 113, h - 83));
+        QCOMPARE(form_->Memo1->geometry(), QRect(1, 1, w - 265 - 2 - 113, h - 83));
+        QCOMPARE(form_->Button1->geometry(), QRect(16, 16, 75, 25));
+    }
+
+    void tabVisitsButtonThenTheViews()
+    {
+        const QList<QWidget*> order = {form_->Memo2, form_->Memo1, form_->Memo3, form_->Button1};
+        for (QWidget* next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+    }
+
+    void buttonKeysPressLoadViewKeysDoNot()
+    {
+        QSignalSpy clicks(form_->Button1, &TButton::OnClick);
+        for (const auto key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+            ModalAnswers modals({Cancel()});
+            QTest::keyClick(form_->Button1, key);
+            QVERIFY(modals.AllUsed());
+        }
+        QCOMPARE(clicks.size(), 3);
+        form_->Memo2->setFocus();
+        QTest::keyClick(form_->Memo2, Qt::Key_Return);
+        QTest::keyClick(form_->Memo2, Qt::Key_Escape);
+        QCOMPARE(clicks.size(), 3);
+        QCOMPARE(form_->Memo2->toPlainText(), QStringLiteral("\n"));
+    }
+
+    // What each view holds once a Load has ended, outcome by outcome.
+    void loadOutcomes()
+    {
+        const std::string bad = [] {
+            std::string key = IdentityKey();
+            key.replace(0, 1, "32"); // line 0 holds 32, over its bound of 31
+            return key;
+        }();
+        std::string badLine;
+        for (int i = 0; i < 10; ++i) badLine += std::to_string(i) + "\r\n";
+        badLine += "\xE9 12\r\n";
+
+        struct Row {
+            const char* name;
+            std::string key; // empty name below: no file written
+            QStringList memo1, memo2, memo3;
+            Box box;
+        };
+        const Lists identity = Analyse(IdentityKey());
+        const Lists wide = Analyse(IdentityKey());
+        const QString missing = dir_.filePath(QStringLiteral("missing"));
+
+        // No file chosen.
+        Load({Cancel()});
+        QCOMPARE(LinesOf(form_->Memo1), QStringList());
+        QCOMPARE(LinesOf(form_->Memo2), QStringList());
+        QCOMPARE(LinesOf(form_->Memo3), QStringList());
+
+        // A file that cannot be opened.
+        Box box;
+        Load({ChooseFile(missing), CloseBox(&box)});
+        QCOMPARE(box.text, "Cannot open file " + missing + ".");
+        QCOMPARE(box.caption, Application->Title());
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QVERIFY(form_->Memo1->toPlainText().isEmpty());
+        QVERIFY(form_->Memo2->toPlainText().isEmpty());
+
+        // Line 10 does not convert: the values before it stay.
+        box = {};
+        Load({ChooseFile(WriteKey("badline", badLine)), CloseBox(&box)});
+        QCOMPARE(box.text, QStringLiteral("'\u00E9 12' is not a valid integer value."));
+        QCOMPARE(LinesOf(form_->Memo1).size(), 11);
+        QCOMPARE(LinesOf(form_->Memo1).last(), QStringLiteral("\u00E9 12"));
+        QCOMPARE(LinesOf(form_->Memo2), identity.values.mid(0, 10));
+        QVERIFY(form_->Memo3->toPlainText().isEmpty());
+
+        // A short key fails on the empty line after its end.
+        box = {};
+        Load({ChooseFile(WriteKey("short", "1\n2\n")), CloseBox(&box)});
+        QCOMPARE(box.text, QStringLiteral("'' is not a valid integer value."));
+        QCOMPARE(LinesOf(form_->Memo2), (QStringList{"0 - 1", "1 - 2"}));
+
+        // A bad key: the key text stays, the message names the line.
+        box = {};
+        Load({ChooseFile(WriteKey("bad", bad)), CloseBox(&box, Qt::Key_Escape)});
+        QCOMPARE(box.text, QStringLiteral("Bad key : line no - 0"));
+        QCOMPARE(box.caption, Application->Title());
+        QCOMPARE(box.icon, QMessageBox::NoIcon);
+        QCOMPARE(LinesOf(form_->Memo1).first(), QStringLiteral("32"));
+        QCOMPARE(LinesOf(form_->Memo1).size(), 287);
+        QCOMPARE(LinesOf(form_->Memo2).size(), 287);
+        QCOMPARE(LinesOf(form_->Memo2).first(), QStringLiteral("0 - 32"));
+        QVERIFY(form_->Memo3->toPlainText().isEmpty());
+
+        // An accepted key with lines past the key and lines far wider than
+        // Memo1: each file line is one key line, however the view wraps it.
+        std::string accepted = IdentityKey();
+        accepted.replace(0, 1, std::string(500, ' ') + "0");
+        accepted += std::string(3000, '9') + "\n";
+        Load({ChooseFile(WriteKey("accepted", accepted))});
+        QCOMPARE(LinesOf(form_->Memo1), identity.positions);
+        QCOMPARE(LinesOf(form_->Memo2), wide.values);
+        QCOMPARE(LinesOf(form_->Memo3), identity.usage);
+        QCOMPARE(LinesOf(form_->Memo3).last(), QStringLiteral("31 - 7"));
+
+        // Nothing of it survives a Load in which no file is chosen.
+        Load({Cancel()});
+        QVERIFY(form_->Memo1->toPlainText().isEmpty());
+        QVERIFY(form_->Memo2->toPlainText().isEmpty());
+        QVERIFY(form_->Memo3->toPlainText().isEmpty());
+    }
+
+    void dialogOffersTheFileChosenLast()
+    {
+        const QString path = WriteKey("first", IdentityKey());
+        QString offered = QStringLiteral("unset");
+        Load({ChooseFile(path, &offered)});
+        QCOMPARE(offered, QString());
+        Load({ChooseFile(path, &offered)});
+        QCOMPARE(offered, path);
+        Load({Cancel()});
+        QCOMPARE(form_->OpenDialog1->FileName, path);
+    }
+
+    void errorBoxGoesOnAfterwards()
+    {
+        Box box;
+        {
+            ModalAnswers modals({CloseBox(&box)});
+            Application->Dispatch([] { throw keycheck::EConvertError("abc"); });
+            QVERIFY(modals.AllUsed());
+        }
+        QCOMPARE(box.text, QStringLiteral("'abc' is not a valid integer value."));
+        QCOMPARE(box.caption, Application->Title());
+        {
+            ModalAnswers none({});
+            Application->Dispatch([] { throw keycheck::EAbort(); });
+            QVERIFY(none.AllUsed());
+        }
+        QVERIFY(form_->isVisible());
+        Load({ChooseFile(WriteKey("after", IdentityKey()))});
+        QCOMPARE(LinesOf(form_->Memo3).size(), 32);
+    }
+
+    void errorBoxFullStop_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("letter") << QByteArray("abc") << QByteArray("abc.");
+        QTest::newRow("full stop") << QByteArray("done.") << QByteArray("done.");
+        QTest::newRow("bracket") << QByteArray("(see above)") << QByteArray("(see above)");
+        QTest::newRow("exclamation") << QByteArray("stop!") << QByteArray("stop!");
+        QTest::newRow("question") << QByteArray("why?") << QByteArray("why?.");
+        QTest::newRow("hyphen") << QByteArray("a -") << QByteArray("a -");
+        QTest::newRow("slash") << QByteArray("a/") << QByteArray("a/.");
+        QTest::newRow("digit") << QByteArray("line 7") << QByteArray("line 7.");
+        QTest::newRow("colon") << QByteArray("as:") << QByteArray("as:.");
+        QTest::newRow("space") << QByteArray("a ") << QByteArray("a ");
+        QTest::newRow("high byte") << QByteArray("\xFF") << QByteArray("\xFF.");
+        QTest::newRow("empty") << QByteArray("") << QByteArray("");
+    }
+    void errorBoxFullStop()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(QByteArray, shown);
+        QCOMPARE(QByteArray::fromStdString(ErrorBoxText(message.toStdString())), shown);
+    }
+
+    void longMessagesAreShortenedForShowing()
+    {
+        const QString message = "'" + QString(1 << 20, QLatin1Char('7')) + "x' is not a valid integer value.";
+        const QString shown = ShownText(message);
+        QVERIFY(shown.size() < 1000);
+        QVERIFY(shown.startsWith(QStringLiteral("'777")));
+        QVERIFY(shown.endsWith(QStringLiteral("7x' is not a valid integer value.")));
+        QVERIFY(shown.contains(QChar(0x2026)));
+        QCOMPARE(ShownText(QStringLiteral("short text")), QStringLiteral("short text"));
+
+        // The box fits on the screen and its button can be pressed.
+        Box box;
+        ModalAnswers modals({[&](QWidget* modal) {
+            const QRect screen = modal->screen()->availableGeometry();
+            QVERIFY2(modal->width() <= screen.width(), qPrintable(QString::number(modal->width())));
+            QVERIFY(modal->height() <= screen.height());
+            CloseBox (&box)(modal);
+        }});
+        Application->ShowException(keycheck::EConvertError(message.toStdString()));
+        QVERIFY(modals.AllUsed());
+    }
+
+    void startupErrorNamesItsClass()
+    {
+        Box box;
+        ModalAnswers modals({CloseBox(&box)});
+        QCOMPARE(Application->ShowStartupError(keycheck::EFOpenError("x")), 1);
+        QVERIFY(modals.AllUsed());
+        QCOMPARE(box.caption, QStringLiteral("Application Error"));
+        QCOMPARE(box.text, QStringLiteral("EFOpenError: Cannot open file x."));
+    }
+
+    void titleFromProgramName_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("upper case") << "/opt/TOOL.EXE"
+                                    << "Tool";
+        QTest::newRow("several dots") << "/usr/bin/my.tool.exe"
+                                      << "my";
+        QTest::newRow("first kept") << "aBC.exe"
+                                    << "abc";
+        QTest::newRow("no extension") << "/x/y/Tool"
+                                      << "Tool";
+        QTest::newRow("this program") << "/usr/local/bin/keycheck"
+                                      << "keycheck";
+        QTest::newRow("dot first") << "/bin/.hidden"
+                                   << "";
+        QTest::newRow("too long") << "/b/" + QString(300, 'A') << 'A' + QString(254, 'a');
+    }
+    void titleFromProgramName()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QCOMPARE(ApplicationTitle(path), title);
+    }
+
+    // Each byte but the line breaks and NUL is kept as it is, shown as its
+    // Latin-1 character.
+    void viewLinesKeepEveryByte()
+    {
+        std::string bytes;
+        for (int c = 1; c < 256; ++c) {
+            if (c != '\r' && c != '\n') bytes.push_back(static_cast<char>(c));
+        }
+        TMemoLines& lines = form_->Memo1->Lines;
+        lines.SetText(bytes + "\r\n\r\n" + bytes);
+        QCOMPARE(lines.Line(0), bytes);
+        QCOMPARE(lines.Line(1), std::string());
+        QCOMPARE(lines.Line(2), bytes);
+        QCOMPARE(lines.Line(3), std::string());
+        QCOMPARE(form_->Memo1->document()->firstBlock().text().at(0), QChar(1));
+        lines.Add("x");
+        QCOMPARE(lines.Line(3), std::string("x"));
+        QCOMPARE(form_->Memo1->toPlainText().right(2), QStringLiteral("x\n"));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    TApplication application(argv[0]);
+    WindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "window_test.moc"
