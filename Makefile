@@ -3,7 +3,7 @@
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: all deps build test bench clean
+.PHONY: all deps build run test bench clean
 
 all: build
 
@@ -13,6 +13,13 @@ deps:
 build: deps
 	cmake --preset $(PRESET) >/dev/null
 	cmake --build --preset $(PRESET)
+
+run: build
+	@if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
+	  echo "make run: no display to open the window on (DISPLAY is not set); run it on a desktop or under xvfb-run" >&2; \
+	  exit 1; \
+	fi
+	$(BUILD_DIR)/keycheck
 
 test: build
 	ctest --preset $(PRESET)

@@ -1,0 +1,69 @@
+#!/bin/bash
+# The real program on a virtual X display, used as a person would: Load is
+# pressed with Enter, the key's path typed into the file dialog, and each
+# view read through the clipboard and held against the command line's
+# expected lists. Then the window is closed and the exit status checked.
+#   end_to_end.sh KEYCHECK DATA_DIR
+set -u
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+program=$1
+data=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+key=$data/accepted-mixed-breaks.key
+# The expected lists are the sections of the command line's golden output.
+awk -v dir="$work" 'BEGIN { n = 1 } /^$/ { n++; next } { print > (dir "/list" n) }' \
+  "$data/accepted-mixed-breaks.out"
+
+"$program" 2> "$work/stderr" &
+pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
+[ -n "$window" ] || fail "the window did not appear"
+[ "$(xdotool getwindowname "$window")" = Form1 ] || fail "title is '$(xdotool getwindowname "$window")'"
+xdotool windowfocus --sync "$window"
+
+# Focus starts on Load, so Enter presses it.
+xdotool key Return
+timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name '^Open$' > /dev/null ||
+  fail "the file dialog did not open"
+xdotool type --delay 1 "$key"
+xdotool key Return
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --pid "$pid" --name '^Open$' > /dev/null || break
+  sleep 0.1
+done
+
+# Copies the text of the view that Tab moves to.
+copy_next_view() {
+  printf 'unread' | xclip -selection clipboard
+  xdotool key Tab ctrl+a ctrl+c
+  for _ in $(seq 50); do
+    xclip -o -selection clipboard > "$1" 2>/dev/null
+    [ "$(cat "$1")" != unread ] && return
+    sleep 0.1
+  done
+}
+check_view() {
+  copy_next_view "$work/view"
+  diff -u "$work/$2" "$work/view" > "$work/diff" || { head -n 20 "$work/diff"; fail "$1 differs"; }
+}
+check_view Memo2 list1
+check_view Memo1 list2
+check_view Memo3 list3
+
+python3 "$here/close_window.py" "$window"
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end when its window was closed"
+wait "$pid"
+status=$?
+pid=
+[ "$status" = 0 ] || { cat "$work/stderr"; fail "exit status $status"; }
+echo "end-to-end: passed"
