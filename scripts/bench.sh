@@ -13,3 +13,8 @@ echo
 echo "keycheck-cli against wc -l on the same 287-line key, side by side:"
 hyperfine -N --warmup 20 --runs 500 \
   "$build/cli/keycheck-cli $key" "wc -l $key"
+
+echo
+"$build/bench/window_bench"
+echo
+scripts/bench-startup.sh "$build"

@@ -15,6 +15,17 @@ TApplication* Application = nullptr;
 
 namespace {
 
+// Qt keeps the arguments it is given for the life of the application, so
+// they live as long as the program.
+int programArgumentCount = 1;
+char* programArguments[] = {nullptr, nullptr};
+
+char** OnlyProgramName(char* programName)
+{
+    programArguments[0] = programName;
+    return programArguments;
+}
+
 // Longer titles are cut; no caption needs more.
 constexpr qsizetype MaxTitleLength = 255;
 
@@ -57,7 +68,7 @@ std::string ErrorBoxText(std::string_view message)
     return text;
 }
 
-TApplication::TApplication(char* programName) : QApplication(argc_, &programName)
+TApplication::TApplication(char* programName) : QApplication(programArgumentCount, OnlyProgramName(programName))
 {
     Application = this;
     title_ = ApplicationTitle(applicationFilePath());

@@ -45,7 +45,6 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
-    int argc_ = 1;
     QString title_;
 };
 
