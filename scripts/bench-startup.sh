@@ -11,13 +11,24 @@ runs=${2:-20}
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 
 # Prints "startup_ms rss_kib" for one run of program, whose window has title.
+# A run whose program could not reach the display is tried again.
 measure() {
+  for _ in 1 2 3; do
+    measure_once "$@" && return
+  done
+  echo "bench-startup: $1 failed to start three times; see /tmp/startup-stderr" >&2
+  exit 1
+}
+measure_once() {
   local program=$1 title=$2 start end pid
   start=$(date +%s%N)
-  "$program" 2>/dev/null &
+  "$program" 2>> /tmp/startup-stderr &
   pid=$!
   # Polled finely: xdotool's own --sync waits half a second between looks.
-  until xdotool search --onlyvisible --name "^$title\$" > /dev/null; do sleep 0.005; done
+  until xdotool search --onlyvisible --name "^$title\$" > /dev/null; do
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.01
+  done
   end=$(date +%s%N)
   sleep 0.5
   echo "$(( (end - start) / 1000000 )) $(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")"

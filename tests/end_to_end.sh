@@ -38,14 +38,22 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-# Copies the text of the view that Tab moves to.
+# Copies the text of the view that Tab moves to. The clipboard is first
+# seeded with a mark, so that a copy is seen to have happened.
 copy_next_view() {
-  printf 'unread' | xclip -selection clipboard
-  xdotool key Tab ctrl+a ctrl+c
-  for _ in $(seq 50); do
-    xclip -o -selection clipboard > "$1" 2>/dev/null
-    [ "$(cat "$1")" != unread ] && return
-    sleep 0.1
+  xdotool key Tab
+  for _ in $(seq 10); do
+    printf unread | xclip -selection clipboard
+    for _ in $(seq 40); do
+      [ "$(xclip -o -selection clipboard 2>/dev/null)" = unread ] && break
+      sleep 0.05
+    done
+    xdotool key ctrl+a ctrl+c
+    for _ in $(seq 40); do
+      xclip -o -selection clipboard > "$1" 2>/dev/null
+      [ "$(cat "$1")" != unread ] && return
+      sleep 0.05
+    done
   done
 }
 check_view() {
