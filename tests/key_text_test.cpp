@@ -144,6 +144,12 @@ TEST_F(KeyFiles, NamesTheFileItCannotOpen)
               "Cannot open file " + Path("name \xE9 'q'/"));
 }
 
+TEST_F(KeyFiles, ReadFailureIsAnOpenErrorNotAShortKey)
+{
+    // A regular file that opens but cannot be read from its start.
+    EXPECT_EQ(LoadFailure<EFOpenError>("/proc/self/mem"), "Cannot open file /proc/self/mem");
+}
+
 TEST_F(KeyFiles, RefusesAFileLockedForWriting)
 {
     const std::string name = Write("locked", "1\r\n");
