@@ -9,7 +9,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 program=$1
-data=$2
+data=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null' EXIT
@@ -27,21 +27,9 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head 
 [ "$(xdotool getwindowname "$window")" = Form1 ] || fail "title is '$(xdotool getwindowname "$window")'"
 xdotool windowfocus --sync "$window"
 
-# Focus starts on Load, so Enter presses it.
-xdotool key Return
-timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name '^Open$' > /dev/null ||
-  fail "the file dialog did not open"
-xdotool type --delay 1 "$key"
-xdotool key Return
-for _ in $(seq 100); do
-  xdotool search --onlyvisible --pid "$pid" --name '^Open$' > /dev/null || break
-  sleep 0.1
-done
-
-# Copies the text of the view that Tab moves to. The clipboard is first
+# Copies the text of the focused control to file $1. The clipboard is first
 # seeded with a mark, so that a copy is seen to have happened.
-copy_next_view() {
-  xdotool key Tab
+copy_focused() {
   for _ in $(seq 10); do
     printf unread | xclip -selection clipboard
     for _ in $(seq 40); do
@@ -56,6 +44,31 @@ copy_next_view() {
     done
   done
 }
+copy_next_view() {
+  xdotool key Tab
+  copy_focused "$1"
+}
+
+# Focus starts on Load, so Enter presses it.
+xdotool key Return
+timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name '^Open$' > /dev/null ||
+  fail "the file dialog did not open"
+# The dialog may still be filling its name box while we type, so the typed
+# name is read back and typed again until it stands there whole.
+for _ in $(seq 10); do
+  xdotool key ctrl+a
+  xdotool type --delay 1 "$key"
+  copy_focused "$work/typed"
+  [ "$(cat "$work/typed")" = "$key" ] && break
+  sleep 0.2
+done
+[ "$(cat "$work/typed")" = "$key" ] || fail "could not type the key's name into the dialog"
+xdotool key Return
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --pid "$pid" --name '^Open$' > /dev/null || break
+  sleep 0.1
+done
+
 check_view() {
   copy_next_view "$work/view"
   diff -u "$work/$2" "$work/view" > "$work/diff" || { head -n 20 "$work/diff"; fail "$1 differs"; }
