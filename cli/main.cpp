@@ -113,6 +113,8 @@ int main(int argc, char** argv)
         }
     }
     if (fileName == nullptr) return UsageError();
+    // Whole blocks, even to a terminal: the lists are long and flushed once.
+    std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16);
     const int status = Analyse(fileName);
     // A full disk or a closed pipe must not pass for a complete listing.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

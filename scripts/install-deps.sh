@@ -8,7 +8,7 @@ set -eu
 packages_for() {
   case "$1" in
     build) echo cmake make g++ qt6-base-dev ;;
-    test) echo libgtest-dev xvfb xauth xdotool xclip fonts-dejavu-core ;;
+    test) echo libgtest-dev xvfb xauth xdotool xclip python3 fonts-dejavu-core ;;
     bench) echo libbenchmark-dev hyperfine ;;
     *) echo "install-deps: unknown group $1" >&2; exit 2 ;;
   esac

@@ -6,11 +6,10 @@
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QWidget>
 
 #include "line_store.h"
-
-#include <QStringList>
 
 // A control that its parent places by alignment. On every resize the
 // parent gives each aligned child a strip of what the earlier ones left:
