@@ -3,7 +3,7 @@
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test test-asan bench fuzz lint package clean
 
 all: build
 
@@ -32,3 +32,29 @@ bench:
 
 clean:
 	rm -rf build
+
+# The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan:
+	$(MAKE) test PRESET=asan
+
+# Each libFuzzer target for FUZZ_SECONDS (60 by default).
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/install-deps.sh build fuzz
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz
+	scripts/fuzz.sh build/fuzz $(FUZZ_SECONDS)
+
+# clang-tidy and cppcheck over the project's sources.
+lint:
+	@scripts/install-deps.sh lint
+	$(MAKE) build PRESET=ci
+	scripts/lint.sh build/ci
+
+# The Debian package, built and checked.
+package:
+	@scripts/install-deps.sh build package
+	cmake --preset package >/dev/null
+	cmake --build --preset package
+	cd build/package && cpack
+	scripts/check-package.sh build/package/keycheck_$$(sed -n 's/^project(keycheck VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)_$$(dpkg --print-architecture).deb

@@ -104,10 +104,8 @@ int main(int argc, char** argv)
             Write(stdout, Program);
             Write(stdout, " " KEYCHECK_VERSION "\n");
             return ExitAccepted;
-        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            return UsageError();
-        } else if (fileName != nullptr) {
-            return UsageError();
+        } else if ((!optionsEnded && arg.size() > 1 && arg[0] == '-') || fileName != nullptr) {
+            return UsageError();  // an unknown option, or a second file
         } else {
             fileName = argv[i];
         }

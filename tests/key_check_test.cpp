@@ -22,7 +22,8 @@ StringList Store(const Lines& lines)
 // A key of KeyLineCount lines that all hold fill.
 Lines UniformKey(const std::string& fill)
 {
-    return Lines(KeyLineCount, fill);
+    Lines key(KeyLineCount, fill);
+    return key;
 }
 
 Lines IdentityKey()

@@ -134,7 +134,7 @@ private:
 
     QString WriteKey(const QString& name, const std::string& bytes)
     {
-        const QString path = dir_.filePath(name);
+        QString path = dir_.filePath(name);
         std::ofstream(path.toStdString(), std::ios::binary) << bytes;
         return path;
     }

@@ -68,10 +68,10 @@ std::string ErrorBoxText(std::string_view message)
     return text;
 }
 
-TApplication::TApplication(char* programName) : QApplication(programArgumentCount, OnlyProgramName(programName))
+TApplication::TApplication(char* programName) : QApplication(programArgumentCount, OnlyProgramName(programName)),
+      title_(ApplicationTitle(applicationFilePath()))
 {
     Application = this;
-    title_ = ApplicationTitle(applicationFilePath());
     Q_INIT_RESOURCE(keycheck);
     setWindowIcon(QIcon(QStringLiteral(":/keycheck.png")));
 }

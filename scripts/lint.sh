@@ -1,0 +1,17 @@
+#!/bin/sh
+# clang-tidy (checks in .clang-tidy) and cppcheck over the project's own
+# sources. Needs a configured and built tree for its compile commands and
+# the generated form header.   scripts/lint.sh BUILD_DIR
+set -eu
+build=$1
+top=$(pwd)
+echo "lint: clang-tidy"
+run-clang-tidy -quiet -p "$build" "$top/(analysis|cli|window|tests)/[^/]*\.cpp\$|$top/main\.cpp\$" > "$build/clang-tidy.log" 2>&1 || {
+  grep -E 'warning:|error:' "$build/clang-tidy.log" | sort -u
+  echo "lint: clang-tidy found problems (all of it in $build/clang-tidy.log)" >&2
+  exit 1
+}
+echo "lint: cppcheck"
+cppcheck --quiet --enable=warning,performance,portability --std=c++20 --library=qt --inline-suppr \
+  --error-exitcode=1 -I analysis -I window analysis cli window fuzz main.cpp
+echo "lint: clean"
