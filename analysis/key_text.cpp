@@ -27,26 +27,20 @@ public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { ::close(fd_); }
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
     int Get() const { return fd_; }
 
 private:
     int fd_;
 };
 
-// Opens without blocking (a FIFO would wait for a writer) and accepts only a
-// regular file, so that devices and pipes fail at once instead of hanging or
-// reading forever.
-int OpenRegularFile(const std::string& fileName)
+bool IsRegularFile(int fd)
 {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) throw EFOpenError(fileName);
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        throw EFOpenError(fileName);
-    }
-    return fd;
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Reads up to the first NUL, and no further than one chunk past the capacity:
@@ -121,10 +115,15 @@ std::vector<std::string> SplitLines(std::string_view text)
 
 std::string LoadKeyText(const std::string& fileName)
 {
-    const FileDescriptor file(OpenRegularFile(fileName));
-    // Others may go on reading while the key is read, but a writer holding
-    // an exclusive lock keeps the key from being read half-written.
-    if (::flock(file.Get(), LOCK_SH | LOCK_NB) != 0) throw EFOpenError(fileName);
+    // Opened without blocking, since a FIFO would wait for a writer; only a
+    // regular file is read, so that devices and pipes fail at once instead
+    // of hanging or reading forever. Others may go on reading while the key
+    // is read, but a writer holding an exclusive lock keeps the key from
+    // being read half-written.
+    const FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.Get() < 0 || !IsRegularFile(file.Get()) || ::flock(file.Get(), LOCK_SH | LOCK_NB) != 0) {
+        throw EFOpenError(fileName);
+    }
     std::string keyText = UnifyLineBreaks(ReadUpToNul(file.Get(), fileName));
     if (keyText.size() > KeyTextCapacity) throw EInvalidOperation();
     return keyText;
