@@ -96,7 +96,8 @@ Answer CloseBox(Box* seen, Qt::Key key = Qt::Key_Return)
     return [=](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         QVERIFY(box != nullptr);
-        *seen = {box->windowTitle(), box->text(), box->icon()};
+        // Long words are shown with break opportunities; the words are what count.
+        *seen = {box->windowTitle(), box->text().remove(QChar(0x200B)), box->icon()};
         QCOMPARE(box->buttons().size(), 1);
         QTest::keyClick(box, key);
     };

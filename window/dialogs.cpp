@@ -1,7 +1,6 @@
 #include "dialogs.h"
 
 #include <QFileDialog>
-#include <QPushButton>
 
 #include "application.h"
 
