@@ -124,7 +124,7 @@ std::string LoadKeyText(const std::string& fileName)
     if (file.Get() < 0 || !IsRegularFile(file.Get()) || ::flock(file.Get(), LOCK_SH | LOCK_NB) != 0) {
         throw EFOpenError(fileName);
     }
-    std::string keyText = UnifyLineBreaks(ReadUpToNul(file.Get(), fileName));
+    std::string keyText = MakeKeyText(ReadUpToNul(file.Get(), fileName));
     if (keyText.size() > KeyTextCapacity) throw EInvalidOperation();
     return keyText;
 }

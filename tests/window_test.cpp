@@ -240,14 +240,7 @@ private slots:
         for (int i = 0; i < 10; ++i) badLine += std::to_string(i) + "\r\n";
         badLine += "\xE9 12\r\n";
 
-        struct Row {
-            const char* name;
-            std::string key; // empty name below: no file written
-            QStringList memo1, memo2, memo3;
-            Box box;
-        };
         const Lists identity = Analyse(IdentityKey());
-        const Lists wide = Analyse(IdentityKey());
         const QString missing = dir_.filePath(QStringLiteral("missing"));
 
         // No file chosen.
@@ -299,7 +292,7 @@ private slots:
         accepted += std::string(3000, '9') + "\n";
         Load({ChooseFile(WriteKey("accepted", accepted))});
         QCOMPARE(LinesOf(form_->Memo1), identity.positions);
-        QCOMPARE(LinesOf(form_->Memo2), wide.values);
+        QCOMPARE(LinesOf(form_->Memo2), identity.values);
         QCOMPARE(LinesOf(form_->Memo3), identity.usage);
         QCOMPARE(LinesOf(form_->Memo3).last(), QStringLiteral("31 - 7"));
 
