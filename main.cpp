@@ -1,6 +1,6 @@
 // keycheck: the key check and slot analysis in a window.
-#include "Unit1.h"
-#include "application.h"
+#include "window/Unit1.h"
+#include "window/application.h"
 
 int main(int /*argc*/, char* argv[])
 {

@@ -1,7 +1,7 @@
-#include "key_check.h"
+#include "analysis/key_check.h"
 
-#include "parse_int.h"
-#include "render.h"
+#include "analysis/parse_int.h"
+#include "analysis/render.h"
 
 namespace keycheck {
 

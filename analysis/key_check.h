@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-#include "line_store.h"
+#include "analysis/line_store.h"
 
 namespace keycheck {
 

@@ -1,4 +1,4 @@
-#include "key_text.h"
+#include "analysis/key_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "errors.h"
+#include "analysis/errors.h"
 
 namespace keycheck {
 

@@ -1,6 +1,6 @@
-#include "line_store.h"
+#include "analysis/line_store.h"
 
-#include "key_text.h"
+#include "analysis/key_text.h"
 
 namespace keycheck {
 

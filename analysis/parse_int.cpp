@@ -1,6 +1,6 @@
-#include "parse_int.h"
+#include "analysis/parse_int.h"
 
-#include "errors.h"
+#include "analysis/errors.h"
 
 namespace keycheck {
 

@@ -1,4 +1,4 @@
-#include "render.h"
+#include "analysis/render.h"
 
 #include <charconv>
 #include <limits>

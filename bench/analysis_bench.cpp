@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
-#include "key_check.h"
-#include "key_text.h"
-#include "line_store.h"
+#include "analysis/key_check.h"
+#include "analysis/key_text.h"
+#include "analysis/line_store.h"
 
 namespace {
 

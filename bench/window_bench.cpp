@@ -13,12 +13,12 @@
 
 #include <unistd.h>
 
-#include "Unit1.h"
-#include "application.h"
-#include "dialogs.h"
-#include "errors.h"
-#include "key_check.h"
-#include "key_text.h"
+#include "window/Unit1.h"
+#include "window/application.h"
+#include "window/dialogs.h"
+#include "analysis/errors.h"
+#include "analysis/key_check.h"
+#include "analysis/key_text.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "errors.h"
-#include "key_check.h"
-#include "line_store.h"
-#include "render.h"
+#include "analysis/errors.h"
+#include "analysis/key_check.h"
+#include "analysis/line_store.h"
+#include "analysis/render.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "errors.h"
-#include "key_check.h"
-#include "key_text.h"
-#include "line_store.h"
-#include "parse_int.h"
-#include "render.h"
+#include "analysis/errors.h"
+#include "analysis/key_check.h"
+#include "analysis/key_text.h"
+#include "analysis/line_store.h"
+#include "analysis/parse_int.h"
+#include "analysis/render.h"
 
 namespace {
 

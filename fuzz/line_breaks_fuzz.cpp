@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "key_text.h"
+#include "analysis/key_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "errors.h"
-#include "parse_int.h"
+#include "analysis/errors.h"
+#include "analysis/parse_int.h"
 
 namespace {
 

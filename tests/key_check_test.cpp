@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
-#include "key_check.h"
-#include "line_store.h"
+#include "analysis/errors.h"
+#include "analysis/key_check.h"
+#include "analysis/line_store.h"
 
 namespace keycheck {
 namespace {

@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "errors.h"
-#include "key_text.h"
-#include "line_store.h"
+#include "analysis/errors.h"
+#include "analysis/key_text.h"
+#include "analysis/line_store.h"
 
 namespace keycheck {
 namespace {

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "errors.h"
-#include "parse_int.h"
+#include "analysis/errors.h"
+#include "analysis/parse_int.h"
 
 namespace keycheck {
 namespace {

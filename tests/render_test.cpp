@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "parse_int.h"
-#include "render.h"
+#include "analysis/parse_int.h"
+#include "analysis/render.h"
 
 namespace keycheck {
 namespace {

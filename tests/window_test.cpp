@@ -12,12 +12,12 @@
 #include <fstream>
 #include <functional>
 
-#include "Unit1.h"
-#include "application.h"
-#include "dialogs.h"
-#include "errors.h"
-#include "key_check.h"
-#include "line_store.h"
+#include "window/Unit1.h"
+#include "window/application.h"
+#include "window/dialogs.h"
+#include "analysis/errors.h"
+#include "analysis/key_check.h"
+#include "analysis/line_store.h"
 
 namespace {
 

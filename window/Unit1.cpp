@@ -1,10 +1,10 @@
-#include "Unit1.h"
+#include "window/Unit1.h"
 
 #include <QFile>
 
-#include "dialogs.h"
-#include "key_check.h"
-#include "render.h"
+#include "window/dialogs.h"
+#include "analysis/key_check.h"
+#include "analysis/render.h"
 #include "ui_Unit1.h"
 
 TForm1::TForm1(QWidget* parent) : TForm(parent), OpenDialog1(new TOpenDialog(this))

@@ -1,7 +1,7 @@
 // The main window: a Load button above three text views.
 #pragma once
 
-#include "controls.h"
+#include "window/controls.h"
 
 class TOpenDialog;
 

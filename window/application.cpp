@@ -1,4 +1,4 @@
-#include "application.h"
+#include "window/application.h"
 
 #include <QFile>
 #include <QIcon>
@@ -8,8 +8,8 @@
 #include <memory>
 #include <typeinfo>
 
-#include "dialogs.h"
-#include "errors.h"
+#include "window/dialogs.h"
+#include "analysis/errors.h"
 
 TApplication* Application = nullptr;
 

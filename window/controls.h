@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "line_store.h"
+#include "analysis/line_store.h"
 
 // A control that its parent places by alignment. On every resize the
 // parent gives each aligned child a strip of what the earlier ones left:

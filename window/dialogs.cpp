@@ -1,8 +1,8 @@
-#include "dialogs.h"
+#include "window/dialogs.h"
 
 #include <QFileDialog>
 
-#include "application.h"
+#include "window/application.h"
 
 namespace {
 
