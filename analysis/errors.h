@@ -36,10 +36,4 @@ public:
     explicit EConvertError(std::string_view text);
 };
 
-// The silent error: it ends an event and is shown to nobody.
-class EAbort : public Exception {
-public:
-    EAbort() : Exception({}) {}
-};
-
 } // namespace keycheck

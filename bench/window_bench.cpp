@@ -137,7 +137,7 @@ BENCHMARK(BM_ErrorBoxForLineOf1MiB)->Unit(benchmark::kMillisecond);
 int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication application(argv[0]);
+    TApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -327,7 +327,7 @@ private slots:
         QCOMPARE(box.caption, Application->Title());
         {
             ModalAnswers none({});
-            Application->Dispatch([] { throw keycheck::EAbort(); });
+            Application->Dispatch([] { throw EAbort(); });
             QVERIFY(none.AllUsed());
         }
         QVERIFY(form_->isVisible());
@@ -439,7 +439,7 @@ private slots:
 
 int main(int argc, char* argv[])
 {
-    TApplication application(argv[0]);
+    TApplication application(argc, argv);
     WindowTest test;
     return QTest::qExec(&test, argc, argv);
 }

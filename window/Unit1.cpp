@@ -1,11 +1,15 @@
 #include "window/Unit1.h"
 
+#include <QDir>
 #include <QFile>
+#include <QShortcut>
 
-#include "window/dialogs.h"
+#include "analysis/errors.h"
 #include "analysis/key_check.h"
 #include "analysis/render.h"
 #include "ui_Unit1.h"
+#include "window/application.h"
+#include "window/dialogs.h"
 
 TForm1::TForm1(QWidget* parent) : TForm(parent), OpenDialog1(new TOpenDialog(this))
 {
@@ -18,21 +22,68 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), OpenDialog1(new TOpenDialog(thi
     Memo1 = layout.Memo1;
     Memo2 = layout.Memo2;
     Memo3 = layout.Memo3;
+    // Load from wherever the focus is.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, Button1,
+            &QPushButton::click);
+    connect(this, &TForm::OnDropFile, this, &TForm1::FormDropFile);
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/)
 {
+    EmptyViews();
+    if (!OpenDialog1->Execute()) return;
+    LoadKey(QFile::encodeName(OpenDialog1->FileName).toStdString());
+}
+
+void TForm1::FormDropFile(const std::string& fileName)
+{
+    OpenKeyFile(fileName);
+}
+
+void TForm1::OpenKeyFile(const std::string& fileName)
+{
+    EmptyViews();
+    // The bytes of the name are loaded as they are; the dialog offers the
+    // name as well as Qt can show it.
+    std::string path = fileName;
+    if (path.empty() || path.front() != '/') {
+        path = QFile::encodeName(QDir::currentPath()).toStdString() + '/' + path;
+    }
+    OpenDialog1->FileName = QDir::cleanPath(QFile::decodeName(QByteArray::fromStdString(path)));
+    LoadKey(path);
+}
+
+void TForm1::EmptyViews()
+{
     Memo1->Lines.Clear();
     Memo2->Lines.Clear();
     Memo3->Lines.Clear();
-    if (!OpenDialog1->Execute()) return;
+}
 
-    Memo1->Lines.LoadFromFile(QFile::encodeName(OpenDialog1->FileName).toStdString());
-    const std::int32_t BadLine = keycheck::ReadKeyValues(Memo1->Lines, Memo2->Lines);
-    if (BadLine != keycheck::NoBadLine) {
-        ShowMessage(QString::fromStdString(keycheck::BadKeyMessage(BadLine)));
-        return;
+void TForm1::LoadKey(const std::string& fileName)
+{
+    std::int32_t BadLine = keycheck::NoBadLine;
+    {
+        const TBusy busy;
+        Memo1->Lines.LoadFromFile(fileName);
+        BadLine = ReadKey();
+        if (BadLine == keycheck::NoBadLine) {
+            Memo1->Lines.Clear();
+            keycheck::ReplaySlots(Memo1->Lines, Memo3->Lines);
+            return;
+        }
     }
-    Memo1->Lines.Clear();
-    keycheck::ReplaySlots(Memo1->Lines, Memo3->Lines);
+    Memo1->MarkLine(BadLine);
+    ShowMessage(QString::fromStdString(keycheck::BadKeyMessage(BadLine)));
+}
+
+std::int32_t TForm1::ReadKey()
+{
+    try {
+        return keycheck::ReadKeyValues(Memo1->Lines, Memo2->Lines);
+    } catch (const keycheck::EConvertError&) {
+        // Memo2 lists the lines before the one that failed.
+        if (const int failed = Memo2->Lines.Count(); failed < Memo1->Lines.Count()) Memo1->MarkLine(failed);
+        throw;
+    }
 }

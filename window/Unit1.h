@@ -1,6 +1,8 @@
 // The main window: a Load button above three text views.
 #pragma once
 
+#include <string>
+
 #include "window/controls.h"
 
 class TOpenDialog;
@@ -24,4 +26,17 @@ public slots:
     // then reports a bad key, or lists the slot positions in Memo1 and the
     // slot usage in Memo3.
     void Button1Click(QObject* Sender);
+
+    // The Load of a file dropped on the window, as if chosen in the dialog.
+    void FormDropFile(const std::string& fileName);
+
+    // The Load of fileName, named on the command line or dropped, as if it
+    // had been chosen in the dialog: the dialog offers it next time.
+    void OpenKeyFile(const std::string& fileName);
+
+private:
+    void EmptyViews();
+    // Loads the key text into Memo1 and runs the analysis on it.
+    void LoadKey(const std::string& fileName);
+    std::int32_t ReadKey();
 };

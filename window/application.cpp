@@ -1,33 +1,34 @@
 #include "window/application.h"
 
+#include <QCursor>
 #include <QFile>
 #include <QIcon>
+#include <QList>
+#include <QSettings>
+#include <QSocketNotifier>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
 #include <typeinfo>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "window/dialogs.h"
-#include "analysis/errors.h"
 
 TApplication* Application = nullptr;
 
 namespace {
 
-// Qt keeps the arguments it is given for the life of the application, so
-// they live as long as the program.
-int programArgumentCount = 1;
-char* programArguments[] = {nullptr, nullptr};
-
-char** OnlyProgramName(char* programName)
-{
-    programArguments[0] = programName;
-    return programArguments;
-}
-
 // Longer titles are cut; no caption needs more.
 constexpr qsizetype MaxTitleLength = 255;
+
+constexpr int ExitUsage = 64; // EX_USAGE
 
 // A key line quoted in a conversion error is shown as the views show it,
 // one Latin-1 character a byte; other messages name files, whose names are
@@ -51,6 +52,71 @@ QString ClassName(const std::exception& error)
     return scope < 0 ? text : text.mid(scope + 2);
 }
 
+// Qt's messages while it connects to the window system are held back: when
+// it cannot connect, Qt reports that over several lines and aborts, and the
+// user gets one line instead; when it can, they are passed on as they came.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QList<HeldMessage> heldMessages;
+QtMessageHandler passOn = nullptr;
+
+[[noreturn]] void CannotStart(const QString& fatal)
+{
+    QString reason = fatal.section(QLatin1Char('\n'), 0, 0).trimmed();
+    for (const HeldMessage& held : heldMessages) {
+        if (held.type == QtWarningMsg || held.type == QtCriticalMsg) {
+            reason = held.text.trimmed();
+            break;
+        }
+    }
+    std::fprintf(stderr, "keycheck: cannot open a window: %s\n", reason.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg) CannotStart(text);
+    heldMessages.append({type, QByteArray(context.category), text});
+}
+
+int& BeforeQtStarts(int& argc)
+{
+    passOn = qInstallMessageHandler(HoldStartMessage);
+    // Qt's file dialog keeps its history and view in a settings file of the
+    // user's; the program keeps nothing from one run to the next, so Qt's
+    // settings go where nothing can be written or read.
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+    }
+    return argc;
+}
+
+void PassOnHeldMessages()
+{
+    qInstallMessageHandler(passOn);
+    for (const HeldMessage& held : std::exchange(heldMessages, {})) {
+        const QMessageLogContext context(nullptr, 0, nullptr, held.category.constData());
+        qt_message_output(held.type, context, held.text);
+    }
+}
+
+// The write end is used by the signal handler, which may only make
+// async-signal-safe calls.
+int signalPipe[2] = {-1, -1};
+constexpr int EndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+extern "C" void OnEndSignal(int /*signal*/)
+{
+    const int saved = errno;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
 } // namespace
 
 QString ApplicationTitle(const QString& programPath)
@@ -68,17 +134,64 @@ std::string ErrorBoxText(std::string_view message)
     return text;
 }
 
-TApplication::TApplication(char* programName) : QApplication(programArgumentCount, OnlyProgramName(programName)),
-      title_(ApplicationTitle(applicationFilePath()))
+TCommandLine ParseCommandLine(int argc, char** argv)
 {
+    TCommandLine line;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if ((!optionsEnded && arg.size() > 1 && arg[0] == '-') || line.keyFile) {
+            return {false, std::nullopt}; // an option Qt does not know, or a second file
+        } else {
+            line.keyFile = std::string(arg);
+        }
+    }
+    return line;
+}
+
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(BeforeQtStarts(argc), argv), title_(ApplicationTitle(applicationFilePath()))
+{
+    PassOnHeldMessages();
     Application = this;
     Q_INIT_RESOURCE(keycheck);
     setWindowIcon(QIcon(QStringLiteral(":/keycheck.png")));
+    EndOnSignals();
+}
+
+TApplication::~TApplication()
+{
+    for (const int signal : EndSignals) std::signal(signal, SIG_DFL);
+    delete signals_;
+    for (int& end : signalPipe) {
+        if (end >= 0) ::close(std::exchange(end, -1));
+    }
+    Application = nullptr;
+}
+
+void TApplication::EndOnSignals()
+{
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    signals_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read);
+    connect(signals_, &QSocketNotifier::activated, this, [] {
+        char bytes[16];
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        // exit() ends every running event loop, a modal dialog's too.
+        QCoreApplication::exit(EXIT_SUCCESS);
+    });
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : EndSignals) ::sigaction(signal, &action, nullptr);
 }
 
 void TApplication::ShowException(const std::exception& error)
 {
-    if (dynamic_cast<const keycheck::EAbort*>(&error) != nullptr) return;
+    if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
     const std::string text = ErrorBoxText(error.what());
     ShowBox(title_, MessageText(error, text), QMessageBox::Critical);
 }
@@ -91,9 +204,58 @@ int TApplication::ShowStartupError(const std::exception& error)
     return EXIT_FAILURE;
 }
 
-bool TApplication::notify(QObject* receiver, QEvent* event)
+int TApplication::UsageError()
 {
-    bool handled = true;
-    Dispatch([&] { handled = QApplication::notify(receiver, event); });
-    return handled;
+    std::fputs("usage: keycheck [Qt options] [KEYFILE]\n", stderr);
+    return ExitUsage;
+}
+
+// Eats the user's input while a busy TBusy drains the queue.
+class TBusy::InputDrop : public QObject {
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: return true;
+        default: return false;
+        }
+    }
+};
+
+TBusy::TBusy() : drop_(new InputDrop)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // Let a dialog just closed leave the screen, and the cursor change,
+    // before the work starts; the input waits.
+    QGuiApplication::sync();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+TBusy::~TBusy()
+{
+    // Everything the window system holds by now was given while busy.
+    QCoreApplication::instance()->installEventFilter(drop_);
+    QGuiApplication::sync();
+    QCoreApplication::processEvents();
+    QCoreApplication::instance()->removeEventFilter(drop_);
+    delete drop_;
+    QGuiApplication::restoreOverrideCursor();
 }

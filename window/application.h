@@ -1,12 +1,24 @@
-// The application object: the title its dialogs carry, and the error box
-// that every error leaving an event handler ends in.
+// The application object: the title its dialogs carry, the error box that
+// every error leaving an event handler ends in, and the program's start and
+// end on a desktop.
 #pragma once
 
 #include <QApplication>
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "analysis/errors.h"
+
+class QSocketNotifier;
+
+// The silent error: it ends an event and is shown to nobody.
+class EAbort : public keycheck::Exception {
+public:
+    EAbort() : Exception({}) {}
+};
 
 // The title taken from a program file's name: the name up to its first
 // ".", every character after the first in lower case.
@@ -16,11 +28,22 @@ QString ApplicationTitle(const QString& programPath);
 // empty or already ends in "." or a character that sorts before it.
 std::string ErrorBoxText(std::string_view message);
 
+// What the command line asks for once Qt has taken its own options out.
+struct TCommandLine {
+    bool valid = true;
+    // A key file to load at start, as its bytes were given.
+    std::optional<std::string> keyFile;
+};
+TCommandLine ParseCommandLine(int argc, char** argv);
+
 class TApplication : public QApplication {
     Q_OBJECT
 public:
-    // The program reads no command line, so Qt is given none either.
-    explicit TApplication(char* programName);
+    // Qt takes its own options (-platform, -style, -geometry, ...) out of
+    // argc and argv. When no window system can be reached, says so in one
+    // line on stderr and ends the program with exit code 1.
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
 
     const QString& Title() const { return title_; }
 
@@ -42,11 +65,32 @@ public:
     // "Application Error" with the error's class and returns the exit code.
     int ShowStartupError(const std::exception& error);
 
-    bool notify(QObject* receiver, QEvent* event) override;
+    // Says how the program is called, on stderr, and returns the exit code.
+    static int UsageError();
 
 private:
+    // SIGTERM, SIGINT and SIGHUP end the message loop, modal dialogs
+    // included, so that the program shuts down as when its window closes.
+    void EndOnSignals();
+
     QString title_;
+    QSocketNotifier* signals_ = nullptr;
 };
 
 // The one application object, while it exists.
 extern TApplication* Application;
+
+// While it lives, the wait cursor shows and the user's input waits; the
+// input given meanwhile is dropped when it ends, so that clicks and keys
+// pressed during a long Load neither start another nor change the views.
+class TBusy {
+public:
+    TBusy();
+    ~TBusy();
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+private:
+    class InputDrop;
+    InputDrop* drop_;
+};

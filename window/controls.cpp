@@ -1,7 +1,13 @@
 #include "window/controls.h"
 
+#include <QApplication>
+#include <QDropEvent>
+#include <QSysInfo>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -31,7 +37,74 @@ QString FromLatin1(std::string_view bytes)
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+QMargins MarginsBetween(const QRect& outer, const QRect& inner)
+{
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+// The frame's widths once a window manager has framed the window; nothing
+// before, and nothing for the passing geometries of a window being made.
+std::optional<QMargins> KnownFrame(const QWidget& window)
+{
+    const QRect outer = window.frameGeometry();
+    const QRect inner = window.geometry();
+    if (inner.isEmpty() || outer == inner || !outer.contains(inner)) return std::nullopt;
+    return MarginsBetween(outer, inner);
+}
+
+// What a window manager's frame is taken to be before one is known: more
+// than most frames take, so that the title bar is on the screen too.
+constexpr QMargins UnknownFrame(8, 40, 8, 8);
+
+// Soft enough that the text stays readable on it, light theme or dark.
+const QColor MarkColour(255, 190, 0, 110);
+
 } // namespace
+
+QRect FitInside(QRect frame, const QRect& available)
+{
+    frame.setSize(frame.size().boundedTo(available.size()));
+    frame.moveLeft(std::clamp(frame.left(), available.left(), available.right() + 1 - frame.width()));
+    frame.moveTop(std::clamp(frame.top(), available.top(), available.bottom() + 1 - frame.height()));
+    return frame;
+}
+
+QMargins FrameMargins(const QWidget& window)
+{
+    if (const auto own = KnownFrame(window)) return *own;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == &window || !other->isVisible()) continue;
+        if (const auto theirs = KnownFrame(*other)) return *theirs;
+    }
+    return UnknownFrame;
+}
+
+std::optional<std::string> DroppedLocalFile(const QByteArray& uriList)
+{
+    std::optional<std::string> file;
+    for (QByteArray uri : uriList.split('\n')) {
+        uri = uri.trimmed();
+        if (uri.isEmpty() || uri.startsWith('#')) continue;
+        if (file || !uri.startsWith("file:")) return std::nullopt;
+        QByteArray path = uri.mid(5);
+        if (path.startsWith("//")) {
+            const qsizetype hostEnd = path.indexOf('/', 2);
+            if (hostEnd < 0) return std::nullopt;
+            const QByteArray host = path.mid(2, hostEnd - 2);
+            if (!host.isEmpty() && host != "localhost" && host != QSysInfo::machineHostName().toUtf8()) {
+                return std::nullopt;
+            }
+            path = path.mid(hostEnd);
+        }
+        if (!path.startsWith('/') || path.contains('?') || path.contains('#')) return std::nullopt;
+        // Percent-decoded to the bytes of the name, whatever their encoding.
+        const QByteArray bytes = QByteArray::fromPercentEncoding(path);
+        if (bytes.contains('\0')) return std::nullopt;
+        file = bytes.toStdString();
+    }
+    return file;
+}
 
 void AlignControls(QWidget& parent, const QRect& area)
 {
@@ -89,10 +162,65 @@ void TForm::resizeEvent(QResizeEvent* event)
     AlignControls(*this, rect());
 }
 
+bool TForm::event(QEvent* event)
+{
+    // The frame's size is known only once the window manager has framed
+    // the window, which it has at the latest when it activates it; then
+    // the frame is placed wholly on the screen too, once.
+    if (shown_ && !framed_ && (event->type() == QEvent::Move || event->type() == QEvent::WindowActivate)) {
+        if (const auto frame = KnownFrame(*this)) {
+            framed_ = true;
+            // From where the frame was asked to go: while the window is being
+            // framed, its geometry may pass through other places.
+            PlaceOnScreen(placed_, *frame);
+        }
+    }
+    return QWidget::event(event);
+}
+
 void TForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (focusWidget() == nullptr) focusNextChild();
+    if (!shown_) {
+        shown_ = true;
+        PlaceOnScreen(pos(), FrameMargins(*this));
+    }
+    if (focusWidget() == nullptr) {
+        focusNextChild();
+        // The focus ring shows from the start, so Enter is seen to press Load.
+        setAttribute(Qt::WA_KeyboardFocusChange);
+    }
+}
+
+void TForm::PlaceOnScreen(const QPoint& place, const QMargins& frame)
+{
+    if (isMaximized() || isMinimized() || isFullScreen()) return;
+    const QRect outer(place, size().grownBy(frame));
+    QScreen* on = QGuiApplication::screenAt(outer.center());
+    if (on == nullptr) on = screen();
+    const QRect fitted = FitInside(outer, on->availableGeometry());
+    placed_ = fitted.topLeft();
+    if (fitted == outer) return;
+    if (fitted.size() != outer.size()) resize(fitted.size().shrunkBy(frame));
+    move(fitted.topLeft());
+}
+
+void TForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (DroppedLocalFile(event->mimeData()->data(QStringLiteral("text/uri-list")))) event->acceptProposedAction();
+}
+
+void TForm::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (DroppedLocalFile(event->mimeData()->data(QStringLiteral("text/uri-list")))) event->acceptProposedAction();
+}
+
+void TForm::dropEvent(QDropEvent* event)
+{
+    const auto file = DroppedLocalFile(event->mimeData()->data(QStringLiteral("text/uri-list")));
+    if (!file) return;
+    event->acceptProposedAction();
+    Application->Dispatch([&] { emit OnDropFile(*file); });
 }
 
 TPanel::TPanel(QWidget* parent) : QFrame(parent)
@@ -139,23 +267,50 @@ void TButton::keyPressEvent(QKeyEvent* event)
 
 void TMemoLines::Add(std::string_view line)
 {
-    QTextCursor cursor(view_.document());
-    cursor.movePosition(QTextCursor::End);
-    // Lines added end with a break; text loaded from a file may not.
-    if (!cursor.atBlockStart()) cursor.insertBlock();
-    cursor.insertText(FromLatin1(line));
-    cursor.insertBlock();
+    if (!isAdding_) {
+        // The user's undo steps are the user's own: nothing the program adds
+        // goes on the undo stack.
+        view_.document()->setUndoRedoEnabled(false);
+        adding_ = QTextCursor(view_.document());
+        adding_.movePosition(QTextCursor::End);
+        adding_.beginEditBlock();
+        isAdding_ = true;
+        QMetaObject::invokeMethod(&view_, [this] { EndAdding(); }, Qt::QueuedConnection);
+        // Lines added end with a break; text loaded from a file may not.
+        if (!adding_.atBlockStart()) adding_.insertBlock();
+    }
+    adding_.insertText(FromLatin1(line));
+    adding_.insertBlock();
+}
+
+void TMemoLines::EndAdding()
+{
+    if (!isAdding_) return;
+    isAdding_ = false;
+    adding_.endEditBlock();
+    adding_ = QTextCursor();
+    view_.document()->setUndoRedoEnabled(true);
 }
 
 void TMemoLines::Clear()
 {
+    EndAdding();
+    view_.setExtraSelections({});
     view_.clear();
     view_.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+int TMemoLines::Count() const
+{
+    const QTextDocument* document = view_.document();
+    const int blocks = document->blockCount();
+    return document->lastBlock().length() <= 1 ? blocks - 1 : blocks;
 }
 
 void TMemoLines::SetText(std::string_view keyText)
 {
     // A key text breaks its lines with CR LF only; the view breaks with LF.
+    EndAdding();
     std::string text(keyText);
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     view_.setWordWrapMode(HasLongWord(text) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -181,6 +336,31 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
     colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Inactive, QPalette::Base));
     colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Inactive, QPalette::Text));
     setPalette(colours);
+    // A file dropped on a view goes to the window, which loads it, instead
+    // of its name being typed into the view.
+    setAcceptDrops(false);
+    viewport()->setAcceptDrops(false);
+}
+
+void TMemo::MarkLine(int n)
+{
+    const QTextBlock block = document()->findBlockByNumber(n);
+    if (!block.isValid()) return;
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = QTextCursor(block);
+    mark.format.setBackground(MarkColour);
+    mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+    setExtraSelections({mark});
+    // The view scrolls by rows; the marked line stands near the middle.
+    const int rows = std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()));
+    verticalScrollBar()->setValue(block.firstLineNumber() - rows / 2);
+}
+
+std::optional<int> TMemo::MarkedLine() const
+{
+    const QList<QTextEdit::ExtraSelection> marks = extraSelections();
+    if (marks.isEmpty()) return std::nullopt;
+    return marks.constFirst().cursor.blockNumber();
 }
 
 void TMemo::setLines(const QStringList& lines)

@@ -7,7 +7,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QTextCursor>
 #include <QWidget>
+
+#include <optional>
+#include <string>
 
 #include "analysis/line_store.h"
 
@@ -28,8 +32,21 @@ private:
 // Places the aligned children of parent inside area.
 void AlignControls(QWidget& parent, const QRect& area);
 
-// A top-level window that opens at its stored place and gives the focus to
-// the first control in tab order.
+// The frame a window takes, moved and, if it must be, shrunk so that it
+// lies wholly inside available; a frame that fits is returned as it is.
+QRect FitInside(QRect frame, const QRect& available);
+
+// The widths of a top-level window's frame; before the window manager has
+// framed it, those of the program's other framed windows, or a guess.
+QMargins FrameMargins(const QWidget& window);
+
+// The one local file that a dropped text/uri-list names, as the bytes of
+// its path; nothing when it names several, or anything but a local file.
+std::optional<std::string> DroppedLocalFile(const QByteArray& uriList);
+
+// A top-level window that opens at its stored place when that lies wholly
+// on its screen (else as near to it as fits), gives the focus to the first
+// control in tab order, and takes one local file dropped on it.
 class TForm : public QWidget {
     Q_OBJECT
 public:
@@ -38,9 +55,27 @@ public:
     void setLeft(int left);
     void setTop(int top);
 
+signals:
+    // One local file was dropped on the window; fileName is its path's
+    // bytes. An error that leaves a handler goes to the error box.
+    void OnDropFile(const std::string& fileName);
+
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // Keeps the frame of the given widths, at place, wholly on the screen.
+    void PlaceOnScreen(const QPoint& place, const QMargins& frame);
+
+    bool shown_ = false;
+    bool framed_ = false;
+    // Where the frame was last asked to go.
+    QPoint placed_;
 };
 
 // A raised panel with a centred caption; it never takes the focus.
@@ -76,7 +111,8 @@ protected:
 
 // The lines of a text view, as a line store: line n is paragraph n of the
 // view, whatever its width. Each byte is shown as the Latin-1 character of
-// its code, so a line reads back as exactly the bytes it was given.
+// its code, so a line reads back as exactly the bytes it was given. What
+// the program puts into a view cannot be undone by the user.
 class TMemoLines final : public keycheck::LineStore {
 public:
     explicit TMemoLines(QPlainTextEdit& view) : view_(view) {}
@@ -86,8 +122,17 @@ public:
     void SetText(std::string_view keyText) override;
     std::string Line(std::int32_t n) const override;
 
+    // The number of lines; a final empty piece after the last break is none.
+    int Count() const;
+
 private:
+    void EndAdding();
+
     QPlainTextEdit& view_;
+    // Lines added in a row go into one edit, laid out once when the event
+    // that added them is over.
+    QTextCursor adding_;
+    bool isAdding_ = false;
 };
 
 // An editable, wrapping text view without scroll bars; Tab moves on.
@@ -98,6 +143,13 @@ public:
 
     // The view's lines when the layout is built.
     void setLines(const QStringList& lines);
+
+    // Scrolls line n into view and marks it with a background colour; the
+    // text, the caret and the selection stay as they are. Emptying the
+    // view's lines removes the mark.
+    void MarkLine(int n);
+    // The line that MarkLine marked, if any.
+    std::optional<int> MarkedLine() const;
 
     TMemoLines Lines{*this};
 };

@@ -1,8 +1,17 @@
 #include "window/dialogs.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QScreen>
 
 #include "window/application.h"
+#include "window/controls.h"
 
 namespace {
 
@@ -10,43 +19,53 @@ namespace {
 // ellipsis; the whole of it would not fit on a screen.
 constexpr qsizetype MaxShownLength = 600;
 
-// A run of characters without a blank gets a break opportunity this often,
-// so that a box wraps it instead of growing past the screen.
-constexpr qsizetype MaxUnbrokenRun = 60;
+// A box that stays wholly on its screen: Qt sizes a box with a long word
+// up to the screen's whole width, frame not counted.
+class TMessageBox final : public QMessageBox {
+public:
+    TMessageBox(QMessageBox::Icon icon, const QString& caption, const QString& text)
+        : QMessageBox(icon, caption, text, QMessageBox::Ok)
+    {
+        setTextFormat(Qt::PlainText);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setDefaultButton(QMessageBox::Ok);
+        setEscapeButton(QMessageBox::Ok);
+        if (auto* buttons = findChild<QDialogButtonBox*>()) buttons->setCenterButtons(true);
+    }
 
-constexpr QChar ZeroWidthSpace(0x200B);
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        const QRect available = screen()->availableGeometry();
+        const QMargins frame = FrameMargins(*this);
+        const int widest = available.width() - frame.left() - frame.right();
+        if (width() > widest) {
+            setFixedWidth(widest);
+            if (layout() != nullptr && layout()->hasHeightForWidth()) {
+                setFixedHeight(layout()->totalHeightForWidth(widest));
+            }
+        }
+        const QSize outer = size().grownBy(frame);
+        move(available.left() + (available.width() - outer.width()) / 2,
+             available.top() + std::max(0, (available.height() - outer.height()) / 2));
+    }
+};
 
 } // namespace
 
 QString ShownText(const QString& text)
 {
-    QString shown = text;
-    if (shown.size() > MaxShownLength) {
-        const qsizetype half = (MaxShownLength - 1) / 2;
-        shown = shown.left(half) + QChar(0x2026) + shown.right(half);
-    }
-    QString broken;
-    broken.reserve(shown.size() + shown.size() / MaxUnbrokenRun);
-    qsizetype run = 0;
-    for (const QChar c : shown) {
-        run = c.isSpace() ? 0 : run + 1;
-        if (run > MaxUnbrokenRun) {
-            broken.append(ZeroWidthSpace);
-            run = 1;
-        }
-        broken.append(c);
-    }
-    return broken;
+    if (text.size() <= MaxShownLength) return text;
+    const qsizetype half = (MaxShownLength - 1) / 2;
+    return text.left(half) + QChar(0x2026) + text.right(half);
 }
 
 void ShowBox(const QString& caption, const QString& text, QMessageBox::Icon icon)
 {
     // Without a parent the box is centred on the screen, and exec() makes it
     // modal to the whole application.
-    QMessageBox box(icon, caption, ShownText(text), QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
+    TMessageBox box(icon, caption, ShownText(text));
     box.exec();
 }
 
@@ -55,14 +74,67 @@ void ShowMessage(const QString& text)
     ShowBox(Application->Title(), text, QMessageBox::NoIcon);
 }
 
+TOpenDialog::TOpenDialog(QObject* owner) : QObject(owner)
+{
+}
+
+TOpenDialog::~TOpenDialog() = default;
+
 bool TOpenDialog::Execute()
 {
-    QFileDialog dialog(QApplication::activeWindow());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (!FileName.isEmpty()) dialog.selectFile(FileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    FileName = dialog.selectedFiles().constFirst();
+    if (!dialog_) {
+        dialog_ = std::make_unique<QFileDialog>();
+        dialog_->setOption(QFileDialog::DontUseNativeDialog);
+        // No renaming, deleting or new folders: choosing a key changes nothing.
+        dialog_->setOption(QFileDialog::ReadOnly);
+        dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog_->setFileMode(QFileDialog::AnyFile);
+        dialog_->setWindowModality(Qt::ApplicationModal);
+        // Every file is listed; a list of file types would offer nothing.
+        for (const char* name : {"fileTypeCombo", "fileTypeLabel"}) {
+            if (auto* widget = dialog_->findChild<QWidget*>(QLatin1String(name))) widget->hide();
+        }
+    }
+    OfferFileName();
+    PlaceOnScreen();
+    const bool chosen = dialog_->exec() == QDialog::Accepted && !dialog_->selectedFiles().isEmpty();
+    // The dialog is hidden, not destroyed: the completion list of its name
+    // box would stay on the screen.
+    if (auto* nameBox = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        if (QCompleter* completer = nameBox->completer()) completer->popup()->hide();
+    }
+    if (!chosen) return false;
+    FileName = dialog_->selectedFiles().constFirst();
     return true;
+}
+
+void TOpenDialog::OfferFileName()
+{
+    auto* nameBox = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (FileName.isEmpty()) {
+        if (nameBox != nullptr) nameBox->clear();
+        return;
+    }
+    // The dialog shows a name relative to the folder it lists; with the
+    // folder gone that would be a different path, so the box gets it whole.
+    if (QFileInfo(FileName).absoluteDir().exists() || nameBox == nullptr) {
+        dialog_->selectFile(FileName);
+    } else {
+        nameBox->setText(FileName);
+    }
+}
+
+void TOpenDialog::PlaceOnScreen()
+{
+    // On the main window's screen, centred across it with a third of the
+    // free height above, so the main window's title bar stays in sight.
+    const QWidget* owner = QApplication::activeWindow();
+    QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
+    const QMargins frame = FrameMargins(*dialog_);
+    const QSize room = available.size().shrunkBy(frame);
+    dialog_->resize(dialog_->size().boundedTo(room));
+    const QSize outer = dialog_->size().grownBy(frame);
+    dialog_->move(available.left() + (available.width() - outer.width()) / 2,
+                  available.top() + (available.height() - outer.height()) / 3);
 }

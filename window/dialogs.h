@@ -5,27 +5,44 @@
 #include <QObject>
 #include <QString>
 
-// Shows text in a modal box with one OK button that Enter and Esc press,
-// captioned with the application title and centred on the screen.
+#include <memory>
+
+class QFileDialog;
+
+// Shows text in a modal box with one OK button, centred below the text,
+// that Enter and Esc press, captioned with the application title and
+// centred on the screen.
 void ShowMessage(const QString& text);
 
-// A modal message box of the application, captioned with its title. Text too
-// long for a screen is shortened for showing: its start and end are kept.
+// A modal message box of the application, captioned with its title, wholly
+// on the screen. Text too long for a screen is shortened for showing: its
+// start and end are kept.
 void ShowBox(const QString& caption, const QString& text, QMessageBox::Icon icon);
 
-// The shown form of a text: at most a screenful, with long words broken.
+// The shown form of a text: at most a screenful. Long words are wrapped by
+// the box, never by changing the text, so a copy of it is the message.
 QString ShownText(const QString& text);
 
-// The file-open dialog: Qt's own, so it behaves alike on every desktop.
+// The file-open dialog: Qt's own, so it behaves alike on every desktop. It
+// lists every file, cannot rename, delete or create anything, and keeps
+// nothing from one run of the program to the next.
 class TOpenDialog : public QObject {
     Q_OBJECT
 public:
-    explicit TOpenDialog(QObject* owner = nullptr) : QObject(owner) {}
+    explicit TOpenDialog(QObject* owner = nullptr);
+    ~TOpenDialog() override;
 
     // True when the user chose a file; FileName then holds its full path.
-    // Any name is returned as chosen, an existing file or not.
+    // Any name is returned as chosen, an existing file or not. The dialog
+    // starts with FileName.
     bool Execute();
 
     QString FileName;
-    int FilterIndex = 1;
+
+private:
+    void OfferFileName();
+    void PlaceOnScreen();
+
+    // Built once: the next Load opens the same dialog again.
+    std::unique_ptr<QFileDialog> dialog_;
 };
