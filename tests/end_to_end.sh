@@ -5,8 +5,10 @@
 # expected lists. Then the window is closed and the exit status checked.
 #   end_to_end.sh KEYCHECK DATA_DIR
 set -u
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+# Always on a display of its own, even on a desktop: key presses must never
+# reach the developer's windows.
+if [ -z "${KEYCHECK_OWN_XVFB:-}" ]; then
+  KEYCHECK_OWN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 program=$1
 data=$(cd "$2" && pwd)
@@ -22,7 +24,7 @@ awk -v dir="$work" 'BEGIN { n = 1 } /^$/ { n++; next } { print > (dir "/list" n)
 
 "$program" 2> "$work/stderr" &
 pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
+window=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$pid" --name '^Form1$' | head -n 1)
 [ -n "$window" ] || fail "the window did not appear"
 [ "$(xdotool getwindowname "$window")" = Form1 ] || fail "title is '$(xdotool getwindowname "$window")'"
 xdotool windowfocus --sync "$window"
@@ -49,25 +51,29 @@ copy_next_view() {
   copy_focused "$1"
 }
 
+# The program's visible file dialog. xdotool joins its criteria with "or"
+# unless told --all, and then any visible window would do.
+dialog_shown() {
+  xdotool search --all --onlyvisible --pid "$pid" --name '^Open$' > /dev/null
+}
+
 # Focus starts on Load, so Enter presses it.
 xdotool key Return
-timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name '^Open$' > /dev/null ||
-  fail "the file dialog did not open"
-# The dialog may still be filling its name box while we type, so the typed
-# name is read back and typed again until it stands there whole.
-for _ in $(seq 10); do
-  xdotool key ctrl+a
-  xdotool type --delay 1 "$key"
-  copy_focused "$work/typed"
-  [ "$(cat "$work/typed")" = "$key" ] && break
-  sleep 0.2
-done
-[ "$(cat "$work/typed")" = "$key" ] || fail "could not type the key's name into the dialog"
-xdotool key Return
-for _ in $(seq 100); do
-  xdotool search --onlyvisible --pid "$pid" --name '^Open$' > /dev/null || break
+for _ in $(seq 200); do
+  dialog_shown && break
   sleep 0.1
 done
+dialog_shown || fail "the file dialog did not open"
+xdotool key ctrl+a
+xdotool type --delay 1 "$key"
+copy_focused "$work/typed"
+[ "$(cat "$work/typed")" = "$key" ] || fail "the dialog's name box holds '$(cat "$work/typed")'"
+xdotool key Return
+for _ in $(seq 100); do
+  dialog_shown || break
+  sleep 0.1
+done
+dialog_shown && fail "the file dialog did not close"
 
 check_view() {
   copy_next_view "$work/view"

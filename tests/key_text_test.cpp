@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,16 +112,6 @@ private:
     std::string dir_;
 };
 
-TEST_F(KeyFiles, LoadsTheKeyTextOfAFile)
-{
-    StringList store;
-    store.Add("earlier");
-    store.LoadFromFile(Write("key", std::string("1\n2\r3\r\n\xFF \x01\0"
-                                                "9\r\n",
-                                                12)));
-    EXPECT_EQ(store.Lines(), (Lines{"1", "2", "3", "\xFF \x01"}));
-}
-
 TEST_F(KeyFiles, LoadsAnEmptyFileAsNoLines)
 {
     StringList store;
@@ -150,20 +138,8 @@ TEST_F(KeyFiles, ReadFailureIsAnOpenErrorNotAShortKey)
     EXPECT_EQ(LoadFailure<EFOpenError>("/proc/self/mem"), "Cannot open file /proc/self/mem");
 }
 
-TEST_F(KeyFiles, RefusesAFileLockedForWriting)
-{
-    const std::string name = Write("locked", "1\r\n");
-    const int holder = ::open(name.c_str(), O_RDWR);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    EXPECT_EQ(LoadFailure<EFOpenError>(name), "Cannot open file " + name);
-    ::close(holder);
-
-    StringList store;
-    store.LoadFromFile(name);
-    EXPECT_EQ(store.Lines(), Lines{"1"});
-}
-
+// The edges of the capacity are rows of the line store contract; these
+// are what only the loader's reading shows.
 TEST_F(KeyFiles, CapacityCountsTheUnifiedKeyText)
 {
     const std::size_t cap = KeyTextCapacity;
@@ -172,10 +148,6 @@ TEST_F(KeyFiles, CapacityCountsTheUnifiedKeyText)
         std::string bytes;
         std::optional<std::size_t> firstLineLength; // nothing: over capacity
     } cases[] = {
-        {"exactly at capacity", std::string(cap - 2, '7') + "\r\n", cap - 2},
-        {"one byte over", std::string(cap - 1, '7') + "\r\n", std::nullopt},
-        {"a lone LF grows it to capacity", std::string(cap - 2, '7') + "\n", cap - 2},
-        {"a lone LF grows it over", std::string(cap - 1, '7') + "\n", std::nullopt},
         {"over capacity but cut at a NUL", std::string(cap, '7') + '\0' + std::string(cap, '7'), cap},
         {"many times the capacity", std::string(8 * cap, '\n'), std::nullopt},
     };

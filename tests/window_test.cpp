@@ -1,16 +1,10 @@
 // The main window driven as a user drives it, on Qt's offscreen platform.
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
-#include <QTimer>
 
 #include <fstream>
-#include <functional>
 
 #include "window/Unit1.h"
 #include "window/application.h"
@@ -18,97 +12,17 @@
 #include "analysis/errors.h"
 #include "analysis/key_check.h"
 #include "analysis/line_store.h"
+#include "tests/modal_answers.h"
+
+using keycheck_tests::Answer;
+using keycheck_tests::Box;
+using keycheck_tests::Cancel;
+using keycheck_tests::ChooseFile;
+using keycheck_tests::CloseBox;
+using keycheck_tests::LinesOf;
+using keycheck_tests::ModalAnswers;
 
 namespace {
-
-using Answer = std::function<void(QWidget*)>;
-
-// Answers the modal dialogs that the code under test opens, one answer per
-// dialog in the order they open. A dialog that nobody expected is closed
-// and reported.
-class ModalAnswers : public QObject {
-public:
-    explicit ModalAnswers(QList<Answer> answers) : answers_(std::move(answers))
-    {
-        connect(&timer_, &QTimer::timeout, this, &ModalAnswers::Poll);
-        timer_.start(5);
-    }
-    bool AllUsed() const { return answers_.isEmpty() && unexpected_.isEmpty(); }
-    QString Unexpected() const { return unexpected_; }
-
-private:
-    void Poll()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal == answered_ || !modal->isVisible()) return;
-        answered_ = modal;
-        if (answers_.isEmpty()) {
-            unexpected_ += modal->metaObject()->className() + QStringLiteral(" ");
-            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-            return;
-        }
-        answers_.takeFirst()(modal);
-    }
-
-    QList<Answer> answers_;
-    QPointer<QWidget> answered_;
-    QString unexpected_;
-    QTimer timer_;
-};
-
-// Types path into the file dialog's name box and presses Enter. offered
-// gets the file that the dialog started with.
-Answer ChooseFile(const QString& path, QString* offered = nullptr)
-{
-    return [=](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(dialog != nullptr);
-        auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        QVERIFY(nameBox != nullptr);
-        if (offered != nullptr) *offered = nameBox->text().isEmpty() ? QString() : dialog->selectedFiles().value(0);
-        // The dialog follows typing only in a name box that has the focus.
-        QApplication::setActiveWindow(dialog);
-        nameBox->setFocus();
-        QVERIFY(nameBox->hasFocus());
-        nameBox->selectAll();
-        QTest::keyClicks(nameBox, path);
-        QTest::keyClick(nameBox, Qt::Key_Return);
-    };
-}
-
-Answer Cancel()
-{
-    return [](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(dialog != nullptr);
-        dialog->reject();
-    };
-}
-
-struct Box {
-    QString caption, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
-
-// Reads a message box and closes it with key, as a user would.
-Answer CloseBox(Box* seen, Qt::Key key = Qt::Key_Return)
-{
-    return [=](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        QVERIFY(box != nullptr);
-        // Long words are shown with break opportunities; the words are what count.
-        *seen = {box->windowTitle(), box->text().remove(QChar(0x200B)), box->icon()};
-        QCOMPARE(box->buttons().size(), 1);
-        QTest::keyClick(box, key);
-    };
-}
-
-QStringList LinesOf(const TMemo* memo)
-{
-    QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
-}
 
 QStringList ToQt(const keycheck::StringList& store)
 {

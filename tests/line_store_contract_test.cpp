@@ -1,0 +1,296 @@
+// What every line store promises when a file is loaded into it, checked
+// against the in-memory store and against the window's text view alike: the
+// analysis reads key lines from either one and must not tell them apart.
+#include <gtest/gtest.h>
+
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "analysis/errors.h"
+#include "analysis/key_text.h"
+#include "analysis/line_store.h"
+#include "window/application.h"
+#include "window/controls.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Equal lines; a mismatch names the lengths and the first difference rather
+// than printing lines of thousands of characters.
+::testing::AssertionResult SameLine(const std::string& got, const std::string& want)
+{
+    if (got == want) return ::testing::AssertionSuccess();
+    const auto differ = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    const auto at = static_cast<std::size_t>(differ.first - got.begin());
+    return ::testing::AssertionFailure() << "read " << got.size() << " characters, expected " << want.size()
+                                         << "; they differ from character " << at << ": "
+                                         << ::testing::PrintToString(got.substr(at, 20)) << " against "
+                                         << ::testing::PrintToString(want.substr(at, 20));
+}
+
+struct MemoryStore {
+    keycheck::StringList lines;
+    keycheck::LineStore& Get() { return lines; }
+};
+
+// Memo1's size in the stored layout, so long lines wrap as they do there.
+struct ViewStore {
+    TMemo view;
+    ViewStore() { view.resize(135, 352); }
+    keycheck::LineStore& Get() { return view.Lines; }
+};
+
+struct StoreNames {
+    template <typename Holder> static std::string GetName(int /*index*/)
+    {
+        return std::is_same_v<Holder, MemoryStore> ? "StringList" : "TMemoLines";
+    }
+};
+
+// A store of each kind and a scratch folder of files, removed afterwards.
+template <typename Holder> class LineStoreContract : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = ::testing::TempDir() + "linestoreXXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern + "/";
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    keycheck::LineStore& Store() { return store_.Get(); }
+
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(dir_ + name, std::ios::binary) << bytes;
+        return dir_ + name;
+    }
+
+    // Lines 0 to lines.size() read as expected, and nothing after them.
+    void ExpectLines(const Lines& lines)
+    {
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            EXPECT_TRUE(SameLine(Store().Line(static_cast<std::int32_t>(n)), lines[n])) << "line " << n;
+        }
+        EXPECT_EQ(Store().Line(static_cast<std::int32_t>(lines.size())), "") << "past the end";
+    }
+
+    // Loads name into a store that holds one earlier line, expects Error,
+    // and returns its message; the store must still hold the earlier line.
+    template <typename Error> std::string LoadFailure(const std::string& name)
+    {
+        Store().Clear();
+        Store().Add("earlier");
+        std::string message;
+        try {
+            Store().LoadFromFile(name);
+            ADD_FAILURE() << "loading " << name << " did not fail";
+        } catch (const Error& error) {
+            message = error.Message();
+        }
+        ExpectLines({"earlier"});
+        return message;
+    }
+
+    std::string dir_;
+
+private:
+    Holder store_;
+};
+
+using Stores = ::testing::Types<MemoryStore, ViewStore>;
+TYPED_TEST_SUITE(LineStoreContract, Stores, StoreNames);
+
+TYPED_TEST(LineStoreContract, ReadsEveryLineOfAFileWhole)
+{
+    const std::string longWord(5000, '7');
+    std::string longWords;
+    while (longWords.size() < 6000) longWords += "word ";
+    const struct {
+        const char* name;
+        std::string bytes;
+        Lines lines;
+    } cases[] = {
+        {"CR LF, final break", "1\r\n2\r\n", {"1", "2"}},
+        {"no final break", "1\r\n2", {"1", "2"}},
+        {"every break", "1\n2\r3\r\n4", {"1", "2", "3", "4"}},
+        {"LF LF", "1\n\n2", {"1", "", "2"}},
+        {"LF LF alone", "\n\n", {"", ""}},
+        {"CR CR", "1\r\r2", {"1", "", "2"}},
+        {"CR LF CR LF", "1\r\n\r\n2", {"1", "", "2"}},
+        {"CR CR LF", "1\r\r\n2", {"1", "", "2"}},
+        {"LF CR", "1\n\r2", {"1", "", "2"}},
+        {"empty line last", "1\n\n", {"1", ""}},
+        {"empty file", "", {}},
+        {"cut at NUL", std::string("1\n2\r3\r\n\xFF \x01\0" "9\r\n", 12), {"1", "2", "3", "\xFF \x01"}},
+        {"a word past 4096", "1\r\n" + longWord + "\r\n2", {"1", longWord, "2"}},
+        {"words past 4096", "1\r\n" + longWords + "\r\n2", {"1", longWords, "2"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        this->Store().Clear();
+        this->Store().Add("earlier");
+        this->Store().LoadFromFile(this->Write("key", row.bytes));
+        this->ExpectLines(row.lines);
+
+        // An appended line comes after the file's last line, which stays.
+        this->Store().Add("x");
+        Lines appended = row.lines;
+        appended.emplace_back("x");
+        this->ExpectLines(appended);
+    }
+}
+
+TYPED_TEST(LineStoreContract, CapacityCountsTheTextWithCrLfBreaks)
+{
+    constexpr std::size_t cap = keycheck::KeyTextCapacity;
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::optional<std::pair<std::int32_t, std::string>> lastLine; // nothing: too large
+    } cases[] = {
+        {"exactly at capacity", std::string(cap - 2, '7') + "\r\n", {{0, std::string(cap - 2, '7')}}},
+        {"one byte over", std::string(cap - 1, '7') + "\r\n", std::nullopt},
+        // Each lone LF counts two bytes.
+        {"lone LFs up to capacity", "9" + std::string(cap / 2 - 1, '\n') + "9", {{cap / 2 - 1, "9"}}},
+        {"lone LFs doubling past it", "9" + std::string(cap / 2, '\n') + "9", std::nullopt},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string name = this->Write("big", row.bytes);
+        if (row.lastLine) {
+            this->Store().LoadFromFile(name);
+            EXPECT_TRUE(SameLine(this->Store().Line(0), row.bytes.substr(0, row.bytes.find_first_of("\r\n"))));
+            EXPECT_TRUE(SameLine(this->Store().Line(row.lastLine->first), row.lastLine->second));
+            EXPECT_EQ(this->Store().Line(row.lastLine->first + 1), "");
+        } else {
+            EXPECT_EQ(this->template LoadFailure<keycheck::EInvalidOperation>(name), "Text exceeds memo capacity");
+        }
+    }
+}
+
+// Another reader may hold the key open; a writer's exclusive lock keeps it out.
+TYPED_TEST(LineStoreContract, LoadsBesideReadersButNotBesideAWriter)
+{
+    const struct {
+        const char* name;
+        int lock;
+        bool loads;
+    } cases[] = {
+        {"shared lock", LOCK_SH, true},
+        {"exclusive lock", LOCK_EX, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string name = this->Write("locked", "1\r\n2\r\n");
+        // A descriptor of its own, as another program would hold.
+        const int holder = ::open(name.c_str(), O_RDWR);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, row.lock), 0);
+        if (row.loads) {
+            this->Store().LoadFromFile(name);
+            this->ExpectLines({"1", "2"});
+        } else {
+            EXPECT_EQ(this->template LoadFailure<keycheck::EFOpenError>(name), "Cannot open file " + name);
+        }
+        ::close(holder);
+    }
+}
+
+// A file far larger than the capacity is refused after reading little more
+// than the capacity: reading it whole, or allocating its size, would run out
+// of memory. The child's address space is held to a little more than it
+// already uses, so either fault shows as bad_alloc or a crash.
+TYPED_TEST(LineStoreContract, RefusesAHugeFileWithinBoundedMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves address space that RLIMIT_AS would count";
+#endif
+    constexpr off_t Headroom = off_t{64} << 20;
+    // Holes read as NUL bytes, where the key text ends, so the bytes the
+    // loader must not hold are written; the hole makes the size huge.
+    constexpr std::size_t Written = std::size_t{96} << 20;
+    constexpr off_t Size = off_t{4} << 30;
+    const std::string name = this->Write("huge", std::string(Written, '7'));
+    {
+        const int fd = ::open(name.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, Size), 0);
+        ::close(fd);
+    }
+
+    enum Outcome { Refused = 10, WrongMessage, Loaded, OutOfMemory, OtherError, NoLimit };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const auto limit = static_cast<rlim_t>(pages * ::sysconf(_SC_PAGESIZE) + Headroom);
+        const rlimit bound{limit, limit};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &bound) != 0) ::_exit(NoLimit);
+        try {
+            this->Store().LoadFromFile(name);
+            ::_exit(Loaded);
+        } catch (const keycheck::EInvalidOperation& error) {
+            ::_exit(error.Message() == "Text exceeds memo capacity" ? Refused : WrongMessage);
+        } catch (const std::bad_alloc&) {
+            ::_exit(OutOfMemory);
+        } catch (...) {
+            ::_exit(OtherError);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), Refused) << "10 refused, 11 wrong message, 12 loaded, 13 bad_alloc, 14 "
+                                               "another error, 15 no limit set";
+}
+
+// Only a view wraps: a line wider than it is shown on several rows and
+// still reads back as one line, and later lines keep their numbers.
+TEST(ViewLines, AWrappedLineReadsBackWhole)
+{
+    std::string words;
+    while (words.size() < 300) words += "12 34 ";
+    TMemo view;
+    view.resize(135, 352);
+    view.show();
+    view.Lines.SetText(keycheck::MakeKeyText("1\n" + words + "\n2\n"));
+    QCoreApplication::processEvents();
+
+    const QTextBlock wrapped = view.document()->findBlockByNumber(1);
+    ASSERT_TRUE(wrapped.isValid());
+    ASSERT_NE(wrapped.layout(), nullptr);
+    EXPECT_GT(wrapped.layout()->lineCount(), 1);
+    EXPECT_EQ(view.Lines.Line(0), "1");
+    EXPECT_TRUE(SameLine(view.Lines.Line(1), words));
+    EXPECT_EQ(view.Lines.Line(2), "2");
+    EXPECT_EQ(view.Lines.Line(3), "");
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // The view store needs an application; the tests never use a real display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication application(argv[0]);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

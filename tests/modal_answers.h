@@ -1,0 +1,134 @@
+// Answers the modal dialogs that code under test opens, for Qt Test files
+// that drive the window offscreen.
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "window/controls.h"
+
+namespace keycheck_tests {
+
+// Handles one modal dialog; it must close the dialog before it returns.
+using Answer = std::function<void(QWidget*)>;
+
+// Answers the modal dialogs that the code under test opens, one answer per
+// dialog in the order they open. A dialog that nobody expected is closed and
+// reported. An answer whose check fails returns early with its dialog still
+// open, so the dialog is closed here: the code that opened it goes on and
+// the test reports the failure instead of waiting forever.
+class ModalAnswers : public QObject {
+public:
+    explicit ModalAnswers(QList<Answer> answers) : answers_(std::move(answers))
+    {
+        connect(&timer_, &QTimer::timeout, this, &ModalAnswers::Poll);
+        timer_.start(5);
+    }
+    bool AllUsed() const { return answers_.isEmpty() && problems_.isEmpty(); }
+    QString Unexpected() const { return problems_.join(QStringLiteral("; ")); }
+
+private:
+    void Poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == answered_ || !modal->isVisible()) return;
+        answered_ = modal;
+        const QString name = QString::fromLatin1(modal->metaObject()->className());
+        // Once the test has failed nothing more is answered: every later
+        // dialog is closed so that the test can end.
+        if (answers_.isEmpty() || QTest::currentTestFailed()) {
+            problems_ << (answers_.isEmpty() ? QStringLiteral("unexpected ") : QStringLiteral("not answered ")) + name;
+            Close(modal);
+            return;
+        }
+        answers_.takeFirst()(modal);
+        if (QTest::currentTestFailed()) {
+            problems_ << QStringLiteral("the answer to ") + name + QStringLiteral(" failed");
+            Close(answered_);
+        } else if (answered_ != nullptr && answered_->isVisible()) {
+            problems_ << QStringLiteral("the answer left ") + name + QStringLiteral(" open");
+            Close(answered_);
+        }
+    }
+
+    static void Close(QWidget* modal)
+    {
+        if (modal == nullptr || !modal->isVisible()) return;
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+    }
+
+    QList<Answer> answers_;
+    QPointer<QWidget> answered_;
+    QStringList problems_;
+    QTimer timer_;
+};
+
+// Types path into the file dialog's name box and presses Enter. offered
+// gets the file that the dialog started with.
+inline Answer ChooseFile(const QString& path, QString* offered = nullptr)
+{
+    return [=](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog != nullptr);
+        auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(nameBox != nullptr);
+        if (offered != nullptr) *offered = nameBox->text().isEmpty() ? QString() : dialog->selectedFiles().value(0);
+        // The dialog follows typing only in a name box that has the focus.
+        QApplication::setActiveWindow(dialog);
+        nameBox->setFocus();
+        QVERIFY(nameBox->hasFocus());
+        nameBox->selectAll();
+        QTest::keyClicks(nameBox, path);
+        QTest::keyClick(nameBox, Qt::Key_Return);
+    };
+}
+
+inline Answer Cancel()
+{
+    return [](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog != nullptr);
+        dialog->reject();
+    };
+}
+
+struct Box {
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Reads a message box and closes it with key, as a user would.
+inline Answer CloseBox(Box* seen, Qt::Key key = Qt::Key_Return)
+{
+    return [=](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box != nullptr);
+        // Long words are shown with break opportunities; the words are what count.
+        *seen = {box->windowTitle(), box->text().remove(QChar(0x200B)), box->icon()};
+        QCOMPARE(box->buttons().size(), 1);
+        QTest::keyClick(box, key);
+    };
+}
+
+// The lines a view shows, without the empty piece after a final break.
+inline QStringList LinesOf(const TMemo* memo)
+{
+    QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+} // namespace keycheck_tests
