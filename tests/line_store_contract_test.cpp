@@ -290,7 +290,7 @@ int main(int argc, char* argv[])
 {
     // The view store needs an application; the tests never use a real display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication application(argv[0]);
+    TApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
