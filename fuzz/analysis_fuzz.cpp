@@ -15,7 +15,6 @@
 #include "analysis/key_text.h"
 #include "analysis/line_store.h"
 #include "analysis/parse_int.h"
-#include "analysis/render.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ public:
         if (separator == std::string_view::npos) std::abort();
         for (const auto part : {line.substr(0, separator), line.substr(separator + 3)}) {
             const auto value = keycheck::TryStrToInt(part);
-            if (!value || keycheck::IntToStr(*value) != part) std::abort();
+            if (!value || std::to_string(*value) != part) std::abort();
         }
         ++count;
     }
