@@ -103,23 +103,23 @@ template <typename Visit> void ForEachLine(std::string_view text, Visit visit)
 
 std::size_t UnifiedSize(std::string_view text)
 {
-    // Each lone CR and each lone LF grows by one byte. Counting breaks and
-    // pairs instead of testing neighbours keeps the loop free of branches.
-    std::size_t crs = 0;
-    std::size_t lfs = 0;
-    std::size_t pairs = 0;
+    // Each lone CR and each lone LF grows by one byte. Looking at each pair of
+    // neighbours, a CR without an LF after it, or an LF without a CR before
+    // it, is lone; only the first byte has no CR before it and only the last
+    // none after it. Counting in blocks of small counters lets the compiler
+    // count many bytes at a time.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
-    for (std::size_t i = 0; i + 1 < size; ++i) {
-        crs += bytes[i] == CR;
-        lfs += bytes[i] == LF;
-        pairs += (bytes[i] == CR) & (bytes[i + 1] == LF);
+    if (size == 0) return 0;
+    std::size_t lone = std::size_t{bytes[0] == LF} + std::size_t{bytes[size - 1] == CR};
+    constexpr std::size_t Block = 255;
+    for (std::size_t i = 0; i + 1 < size;) {
+        const std::size_t blockEnd = std::min(size - 1, i + Block);
+        unsigned char count = 0;
+        for (; i < blockEnd; ++i) count += static_cast<unsigned char>((bytes[i] == CR) != (bytes[i + 1] == LF));
+        lone += count;
     }
-    if (size > 0) {
-        crs += bytes[size - 1] == CR;
-        lfs += bytes[size - 1] == LF;
-    }
-    return size + crs + lfs - 2 * pairs;
+    return size + lone;
 }
 
 std::string UnifyLineBreaks(std::string_view text)
