@@ -35,6 +35,9 @@ void* operator new(std::size_t size)
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
+// The compiler cannot see that the replaced operator new is malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept
 {
     std::free(p);
@@ -43,6 +46,7 @@ void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -55,11 +59,12 @@ std::string IdentityKeyText()
     return text;
 }
 
-// Reports the heap allocations made per iteration since start.
-void ReportAllocations(benchmark::State& state, std::int64_t start)
+// Reports the heap allocations that one more run of analyse makes.
+template <typename Analyse> void ReportAllocations(benchmark::State& state, Analyse analyse)
 {
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - start),
-                                                  benchmark::Counter::kAvgIterations);
+    const std::int64_t before = allocations.load();
+    analyse();
+    state.counters["allocs_per_key"] = static_cast<double>(allocations.load() - before);
 }
 
 // Where output lines go in the analysis benchmarks: copied out as a stream
@@ -87,15 +92,15 @@ void BM_AnalyseKey(benchmark::State& state)
     StringList key;
     key.SetText(IdentityKeyText());
     OutputBuffer out;
-    const std::int64_t start = allocations.load();
-    for (auto _ : state) {
+    const auto analyse = [&] {
         out.Rewind();
         const auto badLine = ReadKeyValues(key, out);
         ReplaySlots(out, out);
         benchmark::DoNotOptimize(badLine);
         benchmark::DoNotOptimize(out.Data());
-    }
-    ReportAllocations(state, start);
+    };
+    for (auto _ : state) analyse();
+    ReportAllocations(state, analyse);
 }
 BENCHMARK(BM_AnalyseKey)->Unit(benchmark::kMicrosecond);
 
@@ -115,8 +120,7 @@ void BM_AnalyseKeyYardstick(benchmark::State& state)
     const std::string text = IdentityKeyText();
     OutputBuffer out;
     std::array<std::int32_t, KeyLineCount> values{};
-    const std::int64_t start = allocations.load();
-    for (auto _ : state) {
+    const auto analyse = [&] {
         out.Rewind();
         const char* p = text.data();
         std::int32_t badLine = -1;
@@ -141,8 +145,9 @@ void BM_AnalyseKeyYardstick(benchmark::State& state)
         for (std::int32_t s = 0; s < SlotCount; ++s) PutPair(out, s, hits[static_cast<std::size_t>(s)] - 1);
         benchmark::DoNotOptimize(badLine);
         benchmark::DoNotOptimize(out.Data());
-    }
-    ReportAllocations(state, start);
+    };
+    for (auto _ : state) analyse();
+    ReportAllocations(state, analyse);
 }
 BENCHMARK(BM_AnalyseKeyYardstick)->Unit(benchmark::kMicrosecond);
 
