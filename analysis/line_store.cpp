@@ -1,6 +1,6 @@
 #include "analysis/line_store.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "analysis/key_text.h"
 
@@ -60,8 +60,7 @@ bool StringList::FindLine(std::size_t n) const
         const std::size_t start = ends_.empty() ? 0 : ends_.back() + LineBreak.size();
         // The empty piece after a final break is no line.
         if (start >= text_.size()) return false;
-        const void* cr = std::memchr(text_.data() + start, '\r', text_.size() - start);
-        const std::size_t end = cr == nullptr ? text_.size() : static_cast<std::size_t>(static_cast<const char*>(cr) - text_.data());
+        const std::size_t end = std::min(text_.find('\r', start), text_.size());
         ends_.push_back(static_cast<std::uint32_t>(end));
     }
     return true;
