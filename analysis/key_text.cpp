@@ -1,5 +1,6 @@
 #include "analysis/key_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,8 +18,12 @@ namespace {
 constexpr char CR = '\r';
 constexpr char LF = '\n';
 
-// Large enough that a file at capacity takes a handful of reads.
-constexpr std::size_t ReadChunk = std::size_t{64} << 10;
+// Unifying never shrinks a text, so once this many bytes come before any NUL
+// the key text is too large, and nothing further needs reading.
+constexpr std::size_t ReadLimit = KeyTextCapacity + 1;
+
+// The first read of a file that reports no size, as /proc files do.
+constexpr std::size_t FirstReadWithoutSize = std::size_t{4} << 10;
 
 // Closes the descriptor on every path out of loading; the shared lock goes
 // with it.
@@ -37,52 +42,58 @@ private:
     int fd_;
 };
 
-bool IsRegularFile(int fd)
+// Rewrites text[0, size) with its line breaks unified, in place: text holds
+// unifiedSize bytes, as UnifiedSize counted them. It works from the end, so
+// every byte is read before the growing text can overwrite it, and stops
+// where nothing before needs moving.
+void UnifyInPlace(std::string& text, std::size_t size, std::size_t unifiedSize)
 {
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// Reads up to the first NUL, and no further than one chunk past the capacity:
-// unifying never shrinks a text, so more raw bytes than the capacity can only
-// make a key text that is too large.
-std::string ReadUpToNul(int fd, const std::string& fileName)
-{
-    std::string bytes;
-    while (true) {
-        const std::size_t used = bytes.size();
-        bytes.resize(used + ReadChunk);
-        const ssize_t got = ::read(fd, bytes.data() + used, ReadChunk);
-        if (got < 0) {
-            bytes.resize(used);
-            if (errno == EINTR) continue;
-            throw EFOpenError(fileName);
+    text.resize(unifiedSize);
+    char* const bytes = text.data();
+    std::size_t from = size;
+    std::size_t to = unifiedSize;
+    while (from != to) {
+        const char c = bytes[--from];
+        if (c == CR || c == LF) {
+            if (c == LF && from > 0 && bytes[from - 1] == CR) --from;
+            bytes[--to] = LF;
+            bytes[--to] = CR;
+        } else {
+            bytes[--to] = c;
         }
-        const auto count = static_cast<std::size_t>(got);
-        const void* nul = std::memchr(bytes.data() + used, '\0', count);
-        if (nul != nullptr) {
-            bytes.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
-            return bytes;
-        }
-        bytes.resize(used + count);
-        if (count == 0) return bytes;
-        if (bytes.size() > KeyTextCapacity) throw EInvalidOperation();
     }
 }
 
-// Calls visit(line, broken) for each line of text in order; broken tells
-// whether a break ended the line. CR LF, a lone CR and a lone LF each end one.
+// Reads up to the first NUL, and no further than ReadLimit.
+std::size_t ReadUpToNul(int fd, std::string& bytes, const std::string& fileName)
+{
+    std::size_t size = 0;
+    while (true) {
+        if (size == bytes.size()) bytes.resize(std::min(2 * size, ReadLimit));
+        const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw EFOpenError(fileName);
+        }
+        if (got == 0) return size;
+        const auto count = static_cast<std::size_t>(got);
+        const void* nul = std::memchr(bytes.data() + size, '\0', count);
+        if (nul != nullptr) return static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+        size += count;
+        if (size > KeyTextCapacity) throw EInvalidOperation();
+    }
+}
+
+// Calls visit(line) for each line of text in order. CR LF, a lone CR and a
+// lone LF each end one.
 template <typename Visit> void ForEachLine(std::string_view text, Visit visit)
 {
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = start;
         while (end < text.size() && text[end] != CR && text[end] != LF) ++end;
-        if (end == text.size()) {
-            visit(text.substr(start), false);
-            return;
-        }
-        visit(text.substr(start, end - start), true);
+        visit(text.substr(start, end - start));
+        if (end == text.size()) return;
         start = end + 1;
         if (text[end] == CR && start < text.size() && text[start] == LF) ++start;
     }
@@ -90,14 +101,31 @@ template <typename Visit> void ForEachLine(std::string_view text, Visit visit)
 
 } // namespace
 
+std::size_t UnifiedSize(std::string_view text)
+{
+    // Each lone CR and each lone LF grows by one byte. Looking at each pair of
+    // neighbours, a CR without an LF after it, or an LF without a CR before
+    // it, is lone; only the first byte has no CR before it and only the last
+    // none after it. Counting in blocks of small counters lets the compiler
+    // count many bytes at a time.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    if (size == 0) return 0;
+    std::size_t lone = std::size_t{bytes[0] == LF} + std::size_t{bytes[size - 1] == CR};
+    constexpr std::size_t Block = 255;
+    for (std::size_t i = 0; i + 1 < size;) {
+        const std::size_t blockEnd = std::min(size - 1, i + Block);
+        unsigned char count = 0;
+        for (; i < blockEnd; ++i) count += static_cast<unsigned char>((bytes[i] == CR) != (bytes[i + 1] == LF));
+        lone += count;
+    }
+    return size + lone;
+}
+
 std::string UnifyLineBreaks(std::string_view text)
 {
-    std::string unified;
-    unified.reserve(text.size());
-    ForEachLine(text, [&](std::string_view line, bool broken) {
-        unified.append(line);
-        if (broken) unified.append("\r\n");
-    });
+    std::string unified(text);
+    UnifyInPlace(unified, text.size(), UnifiedSize(text));
     return unified;
 }
 
@@ -109,8 +137,21 @@ std::string MakeKeyText(std::string_view bytes)
 std::vector<std::string> SplitLines(std::string_view text)
 {
     std::vector<std::string> lines;
-    ForEachLine(text, [&](std::string_view line, bool) { lines.emplace_back(line); });
+    ForEachLine(text, [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
+}
+
+std::string ReadKeyText(int fd, std::size_t expectedSize, const std::string& fileName)
+{
+    // One byte more than expected, so that the read which finds the end has
+    // room without the buffer growing.
+    std::string text;
+    text.resize(expectedSize == 0 ? FirstReadWithoutSize : std::min(expectedSize + 1, ReadLimit));
+    const std::size_t size = ReadUpToNul(fd, text, fileName);
+    const std::size_t unifiedSize = UnifiedSize({text.data(), size});
+    if (unifiedSize > KeyTextCapacity) throw EInvalidOperation();
+    UnifyInPlace(text, size, unifiedSize);
+    return text;
 }
 
 std::string LoadKeyText(const std::string& fileName)
@@ -121,12 +162,12 @@ std::string LoadKeyText(const std::string& fileName)
     // is read, but a writer holding an exclusive lock keeps the key from
     // being read half-written.
     const FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.Get() < 0 || !IsRegularFile(file.Get()) || ::flock(file.Get(), LOCK_SH | LOCK_NB) != 0) {
+    struct stat info {};
+    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::flock(file.Get(), LOCK_SH | LOCK_NB) != 0) {
         throw EFOpenError(fileName);
     }
-    std::string keyText = MakeKeyText(ReadUpToNul(file.Get(), fileName));
-    if (keyText.size() > KeyTextCapacity) throw EInvalidOperation();
-    return keyText;
+    return ReadKeyText(file.Get(), static_cast<std::size_t>(info.st_size), fileName);
 }
 
 } // namespace keycheck

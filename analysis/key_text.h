@@ -17,6 +17,9 @@ inline constexpr std::size_t KeyTextCapacity = std::size_t{1} << 20;
 // Writes every lone CR and lone LF as CR LF; CR LF stays as it is.
 std::string UnifyLineBreaks(std::string_view text);
 
+// The size of UnifyLineBreaks(text), counted without building it.
+std::size_t UnifiedSize(std::string_view text);
+
 // The key text of a file's bytes: cut at the first NUL, breaks unified.
 std::string MakeKeyText(std::string_view bytes);
 
@@ -28,5 +31,11 @@ std::vector<std::string> SplitLines(std::string_view text);
 // not a regular file that can be opened, locked for reading and read
 // through, and EInvalidOperation when the key text exceeds KeyTextCapacity.
 std::string LoadKeyText(const std::string& fileName);
+
+// The reading half of LoadKeyText, from an open descriptor's offset to its
+// end. expectedSize only sizes the first read: a file that turns out larger
+// or smaller, or that reports no size at all as /proc files do, is read to
+// its end all the same. Throws as LoadKeyText does, naming fileName.
+std::string ReadKeyText(int fd, std::size_t expectedSize, const std::string& fileName);
 
 } // namespace keycheck

@@ -29,9 +29,16 @@ public:
 
     // Leaves the store as it was when the file cannot be loaded.
     void LoadFromFile(const std::string& fileName);
+
+protected:
+    // Replaces every line with those of a key text that loading has just
+    // built. A store that can keep the string itself saves copying it.
+    virtual void TakeKeyText(std::string&& keyText) { SetText(keyText); }
 };
 
-// A line store held in memory.
+// A line store held in memory as one key text. Lines are found as they are
+// first read, so a store read only at its start never scans the rest; like
+// every line store it serves one caller at a time. Up to 4 GiB of text.
 class StringList final : public LineStore {
 public:
     void Add(std::string_view line) override;
@@ -39,10 +46,21 @@ public:
     void SetText(std::string_view keyText) override;
     std::string Line(std::int32_t n) const override;
 
-    const std::vector<std::string>& Lines() const { return lines_; }
+    // Every line as a string of its own, for comparing whole stores; built
+    // when first asked for.
+    const std::vector<std::string>& Lines() const;
 
 private:
-    std::vector<std::string> lines_;
+    void TakeKeyText(std::string&& keyText) override;
+    void Reset();
+    // Finds the lines up to line n; false when the text has no line n.
+    bool FindLine(std::size_t n) const;
+
+    // Every line, each followed by CR LF but perhaps the last.
+    std::string text_;
+    // ends_[i] is where line i stops: at its CR, or at the end of text_.
+    mutable std::vector<std::uint32_t> ends_;
+    mutable std::vector<std::string> lines_;
 };
 
 } // namespace keycheck

@@ -6,8 +6,11 @@ namespace keycheck {
 
 namespace {
 
-// The largest decimal value that can take one more digit: 214748364 * 10 + 9
-// still fits in 32 unsigned bits, and no valid magnitude needs more.
+// The conversion rule's own limit: a value above 214748364 takes no further
+// digit. It is not an overflow guard, which would only be needed above
+// 429496729 (429496729 * 10 + 9 still fits in 32 unsigned bits); with this
+// limit every magnitude up to 2147483649 is still seen, enough to tell the
+// two ends of the signed range apart.
 constexpr std::uint32_t DecimalCutoff = 214748364;
 
 // The largest hexadecimal value that can take one more digit without

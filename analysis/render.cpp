@@ -1,48 +1,38 @@
 #include "analysis/render.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
-#include <string_view>
 
 namespace keycheck {
 
 namespace {
 
-// Room for "-2147483648", the longest rendering.
+// Room for "-2147483648", the longest rendering of one number.
 constexpr std::size_t MaxDigits = std::numeric_limits<std::int32_t>::digits10 + 2;
-
-void AppendInt(std::string& out, std::int32_t value)
-{
-    char buffer[MaxDigits];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
 
 constexpr std::string_view OutputSeparator = " - ";
 
+static_assert(OutputLineText::Capacity == 2 * MaxDigits + OutputSeparator.size());
+
 } // namespace
 
-std::string IntToStr(std::int32_t value)
+OutputLineText OutputLine(std::int32_t left, std::int32_t right)
 {
-    std::string text;
-    AppendInt(text, value);
-    return text;
-}
-
-std::string OutputLine(std::int32_t left, std::int32_t right)
-{
-    std::string line;
-    line.reserve(2 * MaxDigits + OutputSeparator.size());
-    AppendInt(line, left);
-    line.append(OutputSeparator);
-    AppendInt(line, right);
+    OutputLineText line;
+    char* out = std::to_chars(line.text_, line.text_ + MaxDigits, left).ptr;
+    std::memcpy(out, OutputSeparator.data(), OutputSeparator.size());
+    out = std::to_chars(out + OutputSeparator.size(), line.text_ + OutputLineText::Capacity, right).ptr;
+    line.length_ = static_cast<unsigned char>(out - line.text_);
     return line;
 }
 
 std::string BadKeyMessage(std::int32_t badLine)
 {
+    char digits[MaxDigits];
+    const auto end = std::to_chars(digits, digits + MaxDigits, badLine).ptr;
     std::string message = "Bad key : line no - ";
-    AppendInt(message, badLine);
+    message.append(digits, end);
     return message;
 }
 

@@ -15,7 +15,6 @@
 #include "analysis/key_text.h"
 #include "analysis/line_store.h"
 #include "analysis/parse_int.h"
-#include "analysis/render.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ public:
         if (separator == std::string_view::npos) std::abort();
         for (const auto part : {line.substr(0, separator), line.substr(separator + 3)}) {
             const auto value = keycheck::TryStrToInt(part);
-            if (!value || keycheck::IntToStr(*value) != part) std::abort();
+            if (!value || std::to_string(*value) != part) std::abort();
         }
         ++count;
     }
@@ -65,6 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++outcomes;
     } catch (const keycheck::EFOpenError&) {
         std::abort();  // a file that exists and can be read always opens
+    }
+    // Reading gives the same key text whatever size it expected the file
+    // to have, as when a file grows or shrinks after it was looked at.
+    if (size <= keycheck::KeyTextCapacity / 2 && ::lseek(fd, 0, SEEK_SET) == 0) {
+        const std::size_t expectedSize = size == 0 ? 0 : data[0] % (size + 2);
+        const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+        if (keycheck::ReadKeyText(fd, expectedSize, name) != keycheck::MakeKeyText(bytes)) std::abort();
     }
     ::close(fd);
     if (outcomes != 1) std::abort();

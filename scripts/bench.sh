@@ -1,18 +1,67 @@
 #!/bin/sh
 # Runs every benchmark of a bench build folder and prints the figures that
-# README records.
+# README records, each beside its yardstick with the ratio.
 set -eu
 build=${1:-build/bench}
-"$build/bench/analysis_bench"
+work=$(mktemp -d /tmp/keycheck-benchXXXXXX)
+trap 'rm -rf "$work"' EXIT
 
-key=$(mktemp /tmp/keycheck-keyXXXXXX)
-trap 'rm -f "$key"' EXIT
+# Prints "what: figure against yardstick (ratio x)" for each pair of
+# Google Benchmark rows, NAME and NAMEYardstick, in a CSV report.
+pairs() {
+  awk -F, '
+    NR > 1 { gsub(/"/, "", $1); time[$1] = $3; unit[$1] = $5; order[++n] = $1 }
+    END {
+      for (i = 1; i <= n; i++) {
+        name = order[i]; base = name; sub(/\//, "Yardstick/", base)
+        if (base == name) base = name "Yardstick"
+        if (name ~ /Yardstick/ || !(base in time)) continue
+        printf "  %-28s %10.1f %s against %10.1f %s  (%.2f x)\n", name, time[name], unit[name], time[base], unit[base], time[name] / time[base]
+      }
+    }' "$1"
+}
+
+"$build/bench/analysis_bench" --benchmark_out="$work/analysis.csv" --benchmark_out_format=csv
+echo
+echo "Analysis and loading against their yardsticks (time, yardstick, ratio):"
+pairs "$work/analysis.csv"
+
+key=$work/key-287
 i=0
 while [ $i -lt 287 ]; do printf '%d\r\n' $i; i=$((i + 1)); done > "$key"
+short=$work/short-lines-1MiB
+lone=$work/lone-LF-512Ki
+awk 'BEGIN { ORS = ""; for (i = 0; i < 131072; i++) print "123456\r\n" }' > "$short"
+awk 'BEGIN { ORS = ""; for (i = 0; i < 524288; i++) print "\n" }' > "$lone"
+
+# Median of a hyperfine run against wc -l on the same file.
+against_wc() {
+  hyperfine -N --warmup 20 --runs "$2" --ignore-failure --export-csv "$work/hf.csv" \
+    "$build/cli/keycheck-cli $1" "wc -l $1"
+  awk -F, -v what="$3" '
+    NR == 2 { cli = $4 } NR == 3 { wc = $4 }
+    END { printf "  %s: keycheck-cli %.2f ms against wc -l %.2f ms (%.2f x)\n", what, cli * 1000, wc * 1000, cli / wc }' \
+    "$work/hf.csv" >> "$work/cli.txt"
+}
 echo
-echo "keycheck-cli against wc -l on the same 287-line key, side by side:"
-hyperfine -N --warmup 20 --runs 500 \
-  "$build/cli/keycheck-cli $key" "wc -l $key"
+: > "$work/cli.txt"
+against_wc "$key" 500 "287-line key"
+against_wc "$short" 200 "1 MiB of short lines"
+echo
+echo "keycheck-cli against wc -l, hyperfine -N side by side, medians:"
+cat "$work/cli.txt"
+
+# Peak resident memory of one whole run, in KiB.
+peak() {
+  /usr/bin/time -f %M "$build/cli/keycheck-cli" "$1" 2>&1 >/dev/null | tail -n 1
+}
+base=$(peak "$key")
+echo
+echo "keycheck-cli peak resident memory (/usr/bin/time), and above the 287-line key:"
+for file in "$key" "$short" "$lone"; do
+  kib=$(peak "$file")
+  echo "  $(basename "$file"): $kib KiB, $((kib - base)) KiB above"
+done
 
 echo
 "$build/bench/window_bench"

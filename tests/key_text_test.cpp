@@ -73,6 +73,32 @@ TEST(StringList, ReadsLinesWholeAndEmptyPastTheEnd)
     EXPECT_TRUE(store.Lines().empty());
 }
 
+// The store finds its lines as they are read; reading them in any order,
+// and appending after a text that does or does not end in a break, must
+// give the lines a list of separate strings would.
+TEST(StringList, LinesFoundLateMatchTheSplitText)
+{
+    const std::string texts[] = {"", "1", "1\r\n", "1\r\n2", "\r\n\r\n", "1\n2\r\r\n3\r", std::string("a\0b\r\nc", 6)};
+    for (const auto& text : texts) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        Lines expected = SplitLines(text);
+        StringList store;
+        store.Add("earlier");
+        store.SetText(text);
+        for (auto n = static_cast<std::int32_t>(expected.size()) + 1; n >= 0; --n) {
+            const auto line = static_cast<std::size_t>(n);
+            EXPECT_EQ(store.Line(n), line < expected.size() ? expected[line] : "") << "line " << n;
+        }
+        store.Add("x");
+        store.Add("");
+        expected.insert(expected.end(), {"x", ""});
+        EXPECT_EQ(store.Lines(), expected);
+        store.Add("y");
+        expected.push_back("y");
+        EXPECT_EQ(store.Lines(), expected);
+    }
+}
+
 // A scratch folder of files, removed with everything in it.
 class KeyFiles : public ::testing::Test {
 protected:
@@ -160,6 +186,55 @@ TEST_F(KeyFiles, CapacityCountsTheUnifiedKeyText)
             EXPECT_EQ(store.Line(0), std::string(*row.firstLineLength, '7'));
         } else {
             EXPECT_EQ(LoadFailure<EInvalidOperation>(name), "Text exceeds memo capacity");
+        }
+    }
+}
+
+// Reading trusts the size a file reports only for its first read: a file
+// may have grown or shrunk since, or report no size at all like /proc files.
+TEST_F(KeyFiles, ReadsToTheEndWhateverSizeWasExpected)
+{
+    const std::size_t cap = KeyTextCapacity;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"CR LF after the second byte", "12\r\n34\r\n"},
+        {"lone breaks", "1\r2\n3\r\n\n\r"},
+        {"NUL late", std::string("12345678\r\n9\0" "7", 13)},
+        {"exactly at capacity", std::string(cap - 2, '7') + "\r\n"},
+        {"a lone CR grows it to capacity", std::string(cap - 2, '7') + "\r"},
+    };
+    for (const auto& row : cases) {
+        const std::string name = Write("key", row.bytes);
+        const std::size_t size = row.bytes.size();
+        for (const std::size_t expectedSize : {std::size_t{0}, std::size_t{1}, std::size_t{2}, size - 1, size, 3 * size}) {
+            SCOPED_TRACE(std::string(row.name) + ", expected size " + std::to_string(expectedSize));
+            const int fd = ::open(name.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(ReadKeyText(fd, expectedSize, name), MakeKeyText(row.bytes));
+            ::close(fd);
+        }
+    }
+}
+
+TEST_F(KeyFiles, CapacityHoldsWhateverSizeWasExpected)
+{
+    const std::size_t cap = KeyTextCapacity;
+    const std::string cases[] = {
+        std::string(cap - 1, '7') + "\r\n",
+        std::string(cap - 1, '7') + "\r",
+        std::string(cap / 2, '\r') + "7",
+        std::string(cap + 1, '7'),
+    };
+    for (const auto& bytes : cases) {
+        const std::string name = Write("big", bytes);
+        for (const std::size_t expectedSize : {std::size_t{0}, std::size_t{1}, bytes.size() - 1, bytes.size()}) {
+            SCOPED_TRACE(std::to_string(bytes.size()) + " bytes, expected size " + std::to_string(expectedSize));
+            const int fd = ::open(name.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            EXPECT_THROW(ReadKeyText(fd, expectedSize, name), EInvalidOperation);
+            ::close(fd);
         }
     }
 }
