@@ -144,6 +144,7 @@ void AlignControls(QWidget& parent, const QRect& area)
 
 TForm::TForm(QWidget* parent) : QWidget(parent)
 {
+    setAcceptDrops(true);
 }
 
 void TForm::setLeft(int left)
@@ -205,21 +206,40 @@ void TForm::PlaceOnScreen(const QPoint& place, const QMargins& frame)
     move(fitted.topLeft());
 }
 
+namespace {
+
+std::optional<std::string> DroppedFile(const QDropEvent& event)
+{
+    return DroppedLocalFile(event.mimeData()->data(QStringLiteral("text/uri-list")));
+}
+
+// The drag shows whether the window will take what it carries.
+void AnswerDrag(QDropEvent& event)
+{
+    if (DroppedFile(event)) {
+        event.acceptProposedAction();
+    } else {
+        event.ignore();
+    }
+}
+
+} // namespace
+
 void TForm::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (DroppedLocalFile(event->mimeData()->data(QStringLiteral("text/uri-list")))) event->acceptProposedAction();
+    AnswerDrag(*event);
 }
 
 void TForm::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (DroppedLocalFile(event->mimeData()->data(QStringLiteral("text/uri-list")))) event->acceptProposedAction();
+    AnswerDrag(*event);
 }
 
 void TForm::dropEvent(QDropEvent* event)
 {
-    const auto file = DroppedLocalFile(event->mimeData()->data(QStringLiteral("text/uri-list")));
+    AnswerDrag(*event);
+    const auto file = DroppedFile(*event);
     if (!file) return;
-    event->acceptProposedAction();
     Application->Dispatch([&] { emit OnDropFile(*file); });
 }
 

@@ -1,6 +1,8 @@
 #include "window/dialogs.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -34,9 +36,36 @@ public:
     }
 
 protected:
+    // Ctrl+C copies what is selected of the text, or else the whole of it.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Copy)) {
+            const auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            const QString selected = label != nullptr ? label->selectedText() : QString();
+            QGuiApplication::clipboard()->setText(selected.isEmpty() ? text() : selected);
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
+    // Qt sizes the box again whenever its layout asks, after it is shown too.
+    bool event(QEvent* event) override
+    {
+        const bool handled = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest && isVisible()) KeepOnScreen();
+        return handled;
+    }
+
     void showEvent(QShowEvent* event) override
     {
         QMessageBox::showEvent(event);
+        KeepOnScreen();
+    }
+
+private:
+    void KeepOnScreen()
+    {
         const QRect available = screen()->availableGeometry();
         const QMargins frame = FrameMargins(*this);
         const int widest = available.width() - frame.left() - frame.right();
@@ -47,8 +76,9 @@ protected:
             }
         }
         const QSize outer = size().grownBy(frame);
-        move(available.left() + (available.width() - outer.width()) / 2,
-             available.top() + std::max(0, (available.height() - outer.height()) / 2));
+        const QPoint centred(available.left() + (available.width() - outer.width()) / 2,
+                             available.top() + std::max(0, (available.height() - outer.height()) / 2));
+        if (pos() != centred) move(centred);
     }
 };
 

@@ -1,0 +1,547 @@
+// The window as a desktop program, on Qt's offscreen platform: placement on
+// the screen, a file dialog that changes and keeps nothing, input given
+// while busy, undo, boxes, drops, the command line and signals.
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleOption>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <csignal>
+#include <fstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "analysis/errors.h"
+#include "analysis/key_check.h"
+#include "tests/modal_answers.h"
+#include "window/Unit1.h"
+#include "window/application.h"
+#include "window/dialogs.h"
+
+using keycheck_tests::Answer;
+using keycheck_tests::Box;
+using keycheck_tests::Cancel;
+using keycheck_tests::ChooseFile;
+using keycheck_tests::CloseBox;
+using keycheck_tests::LinesOf;
+using keycheck_tests::ModalAnswers;
+
+namespace {
+
+// The home, configuration, cache and data folders of the test run: empty
+// but for a file dialog history that Qt would read if it were allowed to.
+QTemporaryDir* home = nullptr;
+QByteArray seededSettings;
+
+void MakeOwnHome()
+{
+    home = new QTemporaryDir;
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+        qputenv(variable, QFile::encodeName(home->path()));
+    }
+    QDir(home->path()).mkdir(QStringLiteral("seeded"));
+    seededSettings = "[FileDialog]\nlastVisited=file://" + QFile::encodeName(home->filePath(QStringLiteral("seeded"))) +
+                     "\nhistory=file://" + QFile::encodeName(home->filePath(QStringLiteral("seeded"))) + "\n";
+    QFile settings(home->filePath(QStringLiteral("QtProject.conf")));
+    settings.open(QIODevice::WriteOnly);
+    settings.write(seededSettings);
+}
+
+std::string IdentityKey()
+{
+    std::string text;
+    for (int i = 0; i < keycheck::KeyLineCount; ++i) text += std::to_string(i) + "\n";
+    return text;
+}
+
+std::string KeyWithLine(int line, const std::string& text)
+{
+    std::string key;
+    for (int i = 0; i < keycheck::KeyLineCount; ++i) key += (i == line ? text : std::to_string(i)) + "\n";
+    return key;
+}
+
+QFileDialog* FileDialogOf(QWidget* modal)
+{
+    return qobject_cast<QFileDialog*>(modal);
+}
+
+QLineEdit* NameBoxOf(QWidget* modal)
+{
+    return modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+QMimeData* UriList(const QByteArray& uris)
+{
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/uri-list"), uris);
+    return data;
+}
+
+} // namespace
+
+class DesktopTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<TForm1> form_;
+
+    QString WriteKey(const QString& name, const std::string& bytes)
+    {
+        QString path = dir_.filePath(name);
+        std::ofstream(QFile::encodeName(path).toStdString(), std::ios::binary) << bytes;
+        return path;
+    }
+
+    void Load(QList<Answer> answers)
+    {
+        ModalAnswers modals(std::move(answers));
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY2(modals.AllUsed(), qPrintable("unanswered or unexpected dialogs: " + modals.Unexpected()));
+        // The event that ran the Load is over before the user can do more.
+        QCoreApplication::processEvents();
+    }
+
+    // Runs what a dropped text/uri-list asks for, as Qt delivers a drop:
+    // the window is asked first whether it takes it. Returns whether it did.
+    bool Drop(const QByteArray& uris, QList<Answer> answers = {})
+    {
+        const std::unique_ptr<QMimeData> data(UriList(uris));
+        const QPoint at = form_->Memo1->geometry().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form_.get(), &enter);
+        if (!enter.isAccepted()) return false;
+        ModalAnswers modals(std::move(answers));
+        QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form_.get(), &drop);
+        if (!modals.AllUsed()) qWarning("unanswered or unexpected dialogs: %s", qPrintable(modals.Unexpected()));
+        return drop.isAccepted() && modals.AllUsed();
+    }
+
+private slots:
+    void init()
+    {
+        form_ = std::make_unique<TForm1>();
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+    void cleanup() { form_.reset(); }
+
+    // Nothing of Qt's file dialog is kept: not read at start, not written
+    // when the dialog goes, however many Loads it served.
+    void cleanupTestCase()
+    {
+        form_.reset();
+        QDir folder(home->path());
+        QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{QStringLiteral("QtProject.conf"), QStringLiteral("seeded")}));
+        QCOMPARE(QDir(home->filePath(QStringLiteral("seeded"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+        QFile settings(home->filePath(QStringLiteral("QtProject.conf")));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QCOMPARE(settings.readAll(), seededSettings);
+    }
+
+    void fitInsideTheAvailableArea_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("placed");
+        const QRect stored(419, 416, 523, 462);
+        QTest::newRow("fits: unchanged") << stored << QRect(0, 0, 1280, 1024) << stored;
+        QTest::newRow("exactly fills") << QRect(0, 0, 640, 512) << QRect(0, 0, 640, 512) << QRect(0, 0, 640, 512);
+        QTest::newRow("scale 2 on 1280x1024") << stored << QRect(0, 0, 640, 512) << QRect(117, 50, 523, 462);
+        QTest::newRow("font dpi 144") << stored << QRect(0, 0, 853, 682) << QRect(330, 220, 523, 462);
+        QTest::newRow("1366x768 with a panel") << stored << QRect(0, 32, 1366, 736) << QRect(419, 306, 523, 462);
+        QTest::newRow("too large: shrunk") << stored << QRect(0, 0, 400, 300) << QRect(0, 0, 400, 300);
+        QTest::newRow("too tall only") << stored << QRect(0, 0, 1280, 400) << QRect(419, 0, 523, 400);
+        QTest::newRow("left of the screen") << QRect(-600, -50, 523, 462) << QRect(0, 0, 1280, 1024)
+                                             << QRect(0, 0, 523, 462);
+        QTest::newRow("second screen to the right") << QRect(1300, 900, 523, 462) << QRect(1280, 0, 1920, 1080)
+                                                    << QRect(1300, 618, 523, 462);
+    }
+    void fitInsideTheAvailableArea()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, available);
+        QFETCH(QRect, placed);
+        QCOMPARE(FitInside(frame, available), placed);
+    }
+
+    // The file dialog lists every file, cannot delete, rename or create, and
+    // offers the last file's whole path even when its folder has gone.
+    void fileDialogChangesNothing()
+    {
+        const QString victim = WriteKey(QStringLiteral("victim"), IdentityKey());
+        QDir(dir_.path()).mkdir(QStringLiteral("gone"));
+        const QString lost = WriteKey(QStringLiteral("gone/key"), IdentityKey());
+        const QString seeded = home->filePath(QStringLiteral("seeded"));
+
+        Load({[&](QWidget* modal) {
+            QFileDialog* dialog = FileDialogOf(modal);
+            QVERIFY(dialog != nullptr);
+            QVERIFY(QDir(dialog->directory()) != QDir(seeded));
+            QVERIFY(dialog->testOption(QFileDialog::ReadOnly));
+            auto* types = dialog->findChild<QWidget*>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(types == nullptr || !types->isVisible());
+            // The screen shows the dialog whole.
+            QVERIFY(modal->screen()->availableGeometry().contains(modal->frameGeometry()));
+            // Delete on a listed file asks nothing and deletes nothing.
+            dialog->setDirectory(dir_.path());
+            dialog->selectFile(victim);
+            auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            QVERIFY(list != nullptr);
+            QTRY_VERIFY(list->selectionModel()->hasSelection());
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Delete);
+            QVERIFY(QFile::exists(victim));
+            auto* newFolder = dialog->findChild<QWidget*>(QStringLiteral("newFolderButton"));
+            QVERIFY(newFolder == nullptr || !newFolder->isEnabled() || !newFolder->isVisible());
+            ChooseFile(lost)(modal);
+        }});
+        QCOMPARE(form_->OpenDialog1->FileName, lost);
+        QCOMPARE(LinesOf(form_->Memo3).size(), keycheck::SlotCount);
+
+        QVERIFY(QFile::remove(lost));
+        QVERIFY(QDir(dir_.path()).rmdir(QStringLiteral("gone")));
+        Box box;
+        Load({[&](QWidget* modal) {
+                  QVERIFY(NameBoxOf(modal) != nullptr);
+                  QCOMPARE(NameBoxOf(modal)->text(), lost);
+                  QTest::keyClick(NameBoxOf(modal), Qt::Key_Return);
+              },
+              CloseBox(&box)});
+        QCOMPARE(box.text, "Cannot open file " + lost + ".");
+        QCOMPARE(form_->OpenDialog1->FileName, lost);
+    }
+
+    // From the confirmed file to the end of the Load the dialog is off the
+    // screen and the wait cursor shows; clicks and keys given meanwhile
+    // are dropped.
+    void busyWhileLoading()
+    {
+        const QString path = WriteKey(QStringLiteral("busy"), IdentityKey());
+        bool dialogShown = true;
+        Qt::CursorShape cursor = Qt::ArrowCursor;
+        bool posted = false;
+        const QMetaObject::Connection reading = connect(form_->Memo1, &QPlainTextEdit::textChanged, this, [&] {
+            if (posted || form_->Memo1->toPlainText().isEmpty()) return;
+            posted = true;
+            dialogShown = QApplication::activeModalWidget() != nullptr;
+            for (const QWidget* window : QApplication::topLevelWidgets()) {
+                if (qobject_cast<const QFileDialog*>(window) != nullptr && window->isVisible()) dialogShown = true;
+            }
+            if (const QCursor* override = QGuiApplication::overrideCursor()) cursor = override->shape();
+            // What a user does while the key is read.
+            const QPoint centre = form_->Button1->rect().center();
+            QCoreApplication::postEvent(form_->Button1, new QMouseEvent(QEvent::MouseButtonPress, centre,
+                                                                        form_->Button1->mapToGlobal(centre),
+                                                                        Qt::LeftButton, Qt::LeftButton, {}));
+            QCoreApplication::postEvent(form_->Button1, new QMouseEvent(QEvent::MouseButtonRelease, centre,
+                                                                        form_->Button1->mapToGlobal(centre),
+                                                                        Qt::LeftButton, Qt::NoButton, {}));
+            QCoreApplication::postEvent(form_->Memo2,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+        });
+        Load({ChooseFile(path)});
+        disconnect(reading);
+        QVERIFY(posted);
+        QVERIFY(!dialogShown);
+        QCOMPARE(cursor, Qt::WaitCursor);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        // Whatever is still queued runs now: no second Load, no typing.
+        ModalAnswers none({});
+        QTest::qWait(50);
+        QVERIFY2(none.AllUsed(), qPrintable(none.Unexpected()));
+        QVERIFY(!form_->Memo2->toPlainText().contains(QLatin1Char('x')));
+        QCOMPARE(LinesOf(form_->Memo3).size(), keycheck::SlotCount);
+    }
+
+    // What a Load puts into a view is not the user's to undo; what the user
+    // types afterwards is.
+    void outputCannotBeUndone()
+    {
+        Load({ChooseFile(WriteKey(QStringLiteral("undo"), IdentityKey()))});
+        for (TMemo* memo : {form_->Memo1, form_->Memo2, form_->Memo3}) {
+            const QString shown = memo->toPlainText();
+            memo->setFocus();
+            for (int i = 0; i < 3; ++i) QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(memo->toPlainText(), shown);
+            QTest::keyClicks(memo, QStringLiteral("typed"));
+            QVERIFY(memo->toPlainText() != shown);
+            QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(memo->toPlainText(), shown);
+        }
+    }
+
+    // A box's text is the message, character for character, in every way it
+    // can be read; a long word wraps inside a box that fits the screen.
+    void boxTextIsTheMessage_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("bad key") << QStringLiteral("Bad key : line no - 200") << int(QMessageBox::NoIcon);
+        QTest::newRow("long path") << "Cannot open file /" + QString(300, QLatin1Char('d')) + "/" +
+                                          QString(200, QLatin1Char('k')) + "."
+                                   << int(QMessageBox::Critical);
+        QTest::newRow("long number") << "'" + QString(560, QLatin1Char('7')) + "' is not a valid integer value."
+                                     << int(QMessageBox::Critical);
+    }
+    void boxTextIsTheMessage()
+    {
+        QFETCH(QString, message);
+        QFETCH(int, icon);
+        ModalAnswers modals({[&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box != nullptr);
+            QCOMPARE(box->text(), message);
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label != nullptr);
+            QCOMPARE(label->text(), message);
+            QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), message);
+            QVERIFY(box->screen()->availableGeometry().contains(box->frameGeometry()));
+            // Copied whole with Ctrl+C, or selected and copied.
+            QGuiApplication::clipboard()->clear();
+            QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QGuiApplication::clipboard()->text(), message);
+            QGuiApplication::clipboard()->clear();
+            label->setSelection(0, static_cast<int>(message.size()));
+            QCOMPARE(label->selectedText(), message);
+            QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QGuiApplication::clipboard()->text(), message);
+            // The one button stands centred below the text.
+            const QList<QAbstractButton*> buttons = box->buttons();
+            QCOMPARE(buttons.size(), 1);
+            const int middle = buttons.first()->mapTo(box, buttons.first()->rect().center()).x();
+            QVERIFY2(std::abs(middle - box->width() / 2) <= 2, qPrintable(QString::number(middle)));
+            QVERIFY(buttons.first()->mapTo(box, QPoint(0, 0)).y() > label->geometry().bottom());
+            QTest::keyClick(box, Qt::Key_Return);
+        }});
+        ShowBox(Application->Title(), message, QMessageBox::Icon(icon));
+        QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
+    }
+
+    void droppedUriList_data()
+    {
+        QTest::addColumn<QByteArray>("uris");
+        QTest::addColumn<QByteArray>("file"); // empty: refused
+        QTest::newRow("plain") << QByteArray("file:///tmp/key\r\n") << QByteArray("/tmp/key");
+        QTest::newRow("no final break") << QByteArray("file:///tmp/key") << QByteArray("/tmp/key");
+        QTest::newRow("escaped") << QByteArray("file:///tmp/a%20b%25.key\r\n") << QByteArray("/tmp/a b%.key");
+        QTest::newRow("not UTF-8") << QByteArray("file:///tmp/%FF%FEk\r\n") << QByteArray("/tmp/\xFF\xFEk");
+        QTest::newRow("localhost") << QByteArray("file://localhost/tmp/key\r\n") << QByteArray("/tmp/key");
+        QTest::newRow("comment") << QByteArray("# from a file manager\r\nfile:///k\r\n") << QByteArray("/k");
+        QTest::newRow("two files") << QByteArray("file:///a\r\nfile:///b\r\n") << QByteArray();
+        QTest::newRow("web") << QByteArray("https://example.org/key\r\n") << QByteArray();
+        QTest::newRow("other host") << QByteArray("file://elsewhere.example/key\r\n") << QByteArray();
+        QTest::newRow("relative") << QByteArray("file:key\r\n") << QByteArray();
+        QTest::newRow("NUL") << QByteArray("file:///tmp/a%00b\r\n") << QByteArray();
+        QTest::newRow("nothing") << QByteArray("") << QByteArray();
+    }
+    void droppedUriList()
+    {
+        QFETCH(QByteArray, uris);
+        QFETCH(QByteArray, file);
+        const auto dropped = DroppedLocalFile(uris);
+        QCOMPARE(dropped.has_value(), !file.isEmpty());
+        if (dropped) QCOMPARE(QByteArray::fromStdString(*dropped), file);
+    }
+
+    // A dropped key is loaded as a chosen one, whatever the bytes of its
+    // name; nothing dropped is typed into a view.
+    void droppingAKeyLoadsIt()
+    {
+        const QByteArray name = QFile::encodeName(dir_.path()) + "/dropped-\xFF.key";
+        const std::string key = IdentityKey();
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, key.data(), key.size()), static_cast<ssize_t>(key.size()));
+        ::close(fd);
+        const QByteArray uri = "file://" + name.toPercentEncoding("/") + "\r\n";
+
+        for (const QWidget* view : {form_->Memo1, form_->Memo2, form_->Memo3}) {
+            QVERIFY(!view->acceptDrops());
+            QVERIFY(!static_cast<const QPlainTextEdit*>(view)->viewport()->acceptDrops());
+        }
+        QVERIFY(!Drop("file:///a\r\nfile:///b\r\n"));
+        QVERIFY(!Drop("https://example.org/key\r\n"));
+        QCOMPARE(LinesOf(form_->Memo1), QStringList{QStringLiteral("Memo1")});
+
+        QVERIFY(Drop(uri));
+        QCOMPARE(LinesOf(form_->Memo2).size(), keycheck::KeyLineCount);
+        QCOMPARE(LinesOf(form_->Memo3).size(), keycheck::SlotCount);
+        QVERIFY(!form_->Memo1->toPlainText().contains(QStringLiteral("file:")));
+        QVERIFY(form_->OpenDialog1->FileName.startsWith(dir_.path() + QStringLiteral("/dropped-")));
+
+        // A file that cannot be opened is reported as from the dialog.
+        Box box;
+        QVERIFY(Drop("file://" + QFile::encodeName(dir_.path()) + "/absent\r\n", {CloseBox(&box)}));
+        QCOMPARE(box.text, "Cannot open file " + dir_.filePath(QStringLiteral("absent")) + ".");
+        QVERIFY(form_->Memo2->toPlainText().isEmpty());
+        // Qt cannot name this file to remove it with its folder.
+        QCOMPARE(::unlink(name.constData()), 0);
+    }
+
+    // keycheck KEYFILE: the Load runs with the file as if it had been chosen,
+    // and the dialog offers it next.
+    void commandLineFile()
+    {
+        const QString path = WriteKey(QStringLiteral("named"), IdentityKey());
+        const QString here = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir_.path()));
+        form_->OpenKeyFile("named");
+        QVERIFY(QDir::setCurrent(here));
+        QCOMPARE(form_->OpenDialog1->FileName, path);
+        QCOMPARE(LinesOf(form_->Memo3).size(), keycheck::SlotCount);
+        QString offered;
+        Load({ChooseFile(path, &offered)});
+        QCOMPARE(offered, path);
+    }
+
+    void commandLineArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("keyFile"); // empty: none
+        QTest::newRow("none") << QStringList() << true << QString();
+        QTest::newRow("a file") << QStringList{"key.txt"} << true << QStringLiteral("key.txt");
+        QTest::newRow("a lone dash is a file") << QStringList{"-"} << true << QStringLiteral("-");
+        QTest::newRow("after --") << QStringList{"--", "-odd"} << true << QStringLiteral("-odd");
+        QTest::newRow("two files") << QStringList{"a", "b"} << false << QString();
+        QTest::newRow("unknown option") << QStringList{"--frobnicate", "a"} << false << QString();
+        QTest::newRow("option after file") << QStringList{"a", "-x"} << false << QString();
+    }
+    void commandLineArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, valid);
+        QFETCH(QString, keyFile);
+        QList<QByteArray> bytes{QByteArrayLiteral("keycheck")};
+        for (const QString& argument : arguments) bytes << argument.toUtf8();
+        std::vector<char*> argv;
+        for (QByteArray& argument : bytes) argv.push_back(argument.data());
+        const TCommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        QCOMPARE(line.valid, valid);
+        QCOMPARE(line.keyFile.has_value(), !keyFile.isEmpty());
+        if (line.keyFile) QCOMPARE(QString::fromStdString(*line.keyFile), keyFile);
+    }
+
+    // After a bad key Memo1 shows the failing line, marked; after a line that
+    // does not convert, that line. The next Load takes the mark away.
+    void failingLineIsShownAndMarked_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<int>("marked"); // -1: no mark
+        QTest::newRow("bad key at 200") << QByteArray::fromStdString(KeyWithLine(200, "500")) << 200;
+        QTest::newRow("bad key at 3") << QByteArray::fromStdString(KeyWithLine(3, "99")) << 3;
+        QTest::newRow("line 250 not a number") << QByteArray::fromStdString(KeyWithLine(250, "x")) << 250;
+        QTest::newRow("short key") << QByteArray("1\n2\n") << -1;
+    }
+    void failingLineIsShownAndMarked()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(int, marked);
+        Box box;
+        Load({ChooseFile(WriteKey(QStringLiteral("marked"), key.toStdString())), [&](QWidget* modal) {
+                  // The mark shows while the box is open.
+                  QCOMPARE(form_->Memo1->MarkedLine().value_or(-1), marked);
+                  CloseBox(&box)(modal);
+              }});
+        QVERIFY(!form_->Memo1->textCursor().hasSelection());
+        QCOMPARE(form_->Memo1->textCursor().position(), 0);
+        if (marked >= 0) {
+            const QTextBlock block = form_->Memo1->document()->findBlockByNumber(marked);
+            const QRect shown = form_->Memo1->cursorRect(QTextCursor(block));
+            QVERIFY2(form_->Memo1->viewport()->rect().contains(shown),
+                     qPrintable(QStringLiteral("line %1 is not in view").arg(marked)));
+        }
+        Load({Cancel()});
+        QVERIFY(!form_->Memo1->MarkedLine());
+    }
+
+    void loadFromAnywhereWithCtrlO()
+    {
+        form_->Memo2->setFocus();
+        ModalAnswers modals({Cancel()});
+        QTest::keyClick(form_->Memo2, Qt::Key_O, Qt::ControlModifier);
+        QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
+        QVERIFY(form_->Memo2->toPlainText().isEmpty());
+    }
+
+    void focusRingShowsOnLoadAtStart()
+    {
+        QStyleOptionButton option;
+        option.initFrom(form_->Button1);
+        QVERIFY(option.state & QStyle::State_HasFocus);
+        QVERIFY(option.state & QStyle::State_KeyboardFocusChange);
+    }
+
+    void controlsHaveAccessibleNames()
+    {
+        const QList<QWidget*> named = {form_->Button1, form_->Memo1, form_->Memo2, form_->Memo3,
+                                       form_->Panel1,  form_->Panel2, form_->Panel3};
+        for (QWidget* widget : named) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(accessible != nullptr);
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), qPrintable(widget->objectName()));
+        }
+        for (QWidget* widget : QList<QWidget*>{form_->Button1, form_->Memo1, form_->Memo2, form_->Memo3}) {
+            QVERIFY2(!QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description).isEmpty(),
+                     qPrintable(widget->objectName()));
+        }
+        QVERIFY(QAccessible::queryAccessibleInterface(form_->Memo2)
+                    ->text(QAccessible::Description)
+                    .contains(QStringLiteral("line - value")));
+    }
+
+    // Last: a signal ends every event loop, the box's included, so no loop
+    // may run after it in this process.
+    void endSignalClosesAnOpenBox()
+    {
+        bool raised = false;
+        bool closedByTest = false;
+        QTimer raiser;
+        connect(&raiser, &QTimer::timeout, this, [&] {
+            if (!raised && QApplication::activeModalWidget() != nullptr) {
+                raised = true;
+                std::raise(SIGTERM);
+            }
+        });
+        raiser.start(5);
+        // Should the signal not end the box, the test must still end.
+        QTimer::singleShot(10000, this, [&] {
+            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                closedByTest = true;
+                box->reject();
+            }
+        });
+        ShowMessage(QStringLiteral("Bad key : line no - 0"));
+        QVERIFY(raised);
+        QVERIFY(!closedByTest);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    MakeOwnHome();
+    TApplication application(argc, argv);
+    DesktopTest test;
+    const int failed = QTest::qExec(&test, argc, argv);
+    delete home;
+    return failed;
+}
+
+#include "desktop_test.moc"
