@@ -315,7 +315,7 @@ void TMemoLines::EndAdding()
 void TMemoLines::Clear()
 {
     EndAdding();
-    view_.setExtraSelections({});
+    // Emptying the view takes its mark away too.
     view_.clear();
     view_.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
@@ -359,7 +359,6 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
     // A file dropped on a view goes to the window, which loads it, instead
     // of its name being typed into the view.
     setAcceptDrops(false);
-    viewport()->setAcceptDrops(false);
 }
 
 void TMemo::MarkLine(int n)
