@@ -1,0 +1,95 @@
+#!/bin/bash
+# The real program on a desktop: a virtual X display with a window manager,
+# the screen scaled by 2, a key named on the command line, another loaded
+# through Ctrl+O and the dialog, an end signal while a box is open, and no
+# display at all. No run may write a file into the user's folders.
+#   desktop_session.sh KEYCHECK DATA_DIR
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=x11_helpers.sh
+. "$here/x11_helpers.sh"
+run_on_own_display "$0" "$@"
+program=$1
+data=$(cd "$2" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null' EXIT
+
+# Without a display: one line of its own, exit code 1, no abort.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" > "$work/out" 2> "$work/err"
+status=$?
+[ "$status" = 1 ] || fail "without a display the exit status is $status"
+[ "$(wc -l < "$work/err")" = 1 ] && grep -q '^keycheck: ' "$work/err" ||
+  fail "without a display stderr is: $(cat "$work/err")"
+
+# Wrong usage: one line, exit code 64, no window.
+"$program" one two 2> "$work/err"
+status=$?
+[ "$status" = 64 ] && [ "$(wc -l < "$work/err")" = 1 ] || fail "usage error gave $status and: $(cat "$work/err")"
+
+# A window manager with a home of its own, so that whatever it writes does
+# not count against the program.
+mkdir -p "$work/wm-home" "$work/home"
+HOME=$work/wm-home XDG_CONFIG_HOME=$work/wm-home XDG_CACHE_HOME=$work/wm-home openbox --sm-disable > /dev/null 2>&1 &
+wm=$!
+wait_until 100 xprop -root _NET_SUPPORTING_WM_CHECK > /dev/null 2>&1 || fail "the window manager did not start"
+own_home=(env "HOME=$work/home" "XDG_CONFIG_HOME=$work/home/config" "XDG_CACHE_HOME=$work/home/cache"
+  "XDG_DATA_HOME=$work/home/data" "XDG_STATE_HOME=$work/home/state")
+
+split_golden "$data/accepted-mixed-breaks.out" "$work"
+key=$data/accepted-mixed-breaks.key
+
+# Scaled by 2, the stored place lies off the 1280x1024 screen: the window
+# comes up whole, frame and title bar included.
+(cd "$data" && exec "${own_home[@]}" QT_SCALE_FACTOR=2 "$program" accepted-mixed-breaks.key 2> "$work/stderr") &
+pid=$!
+wait_until 200 has_window "$pid" Form1 || fail "the window did not appear"
+window=$(window_of "$pid" Form1)
+frame_known() { xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; }
+wait_until 50 frame_known || fail "the window manager did not frame the window"
+sleep 0.5 # the program may still move its window once it knows the frame
+read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= *//; s/,//g')
+x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print $4 }')
+y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ { print $4 }')
+width=$(xwininfo -id "$window" | awk '/Width:/ { print $2 }')
+height=$(xwininfo -id "$window" | awk '/Height:/ { print $2 }')
+[ $((x - left)) -ge 0 ] && [ $((y - top)) -ge 0 ] &&
+  [ $((x + width + right)) -le 1280 ] && [ $((y + height + bottom)) -le 1024 ] ||
+  fail "frame at $((x - left)),$((y - top)) size $((width + left + right))x$((height + top + bottom)) is not wholly on the 1280x1024 screen"
+
+# The key named on the command line was loaded as if chosen.
+xdotool windowfocus --sync "$window"
+wait_until 100 xdotool getwindowfocus > /dev/null
+xdotool key --window "$window" Escape # focus on Load, as at start
+check_views "$work"
+
+# Ctrl+O from a view: the dialog offers the key, in its folder; Enter loads it.
+xdotool key ctrl+o
+wait_until 200 has_window "$pid" Open || fail "Ctrl+O did not open the file dialog"
+copy_focused "$work/offered"
+[ "$(cat "$work/offered")" = "$(basename "$key")" ] || fail "the dialog offered '$(cat "$work/offered")'"
+xdotool key Return
+wait_until 100 lacks_window "$pid" Open || fail "the file dialog did not close"
+xdotool key shift+Tab shift+Tab shift+Tab # back to Load
+check_views "$work"
+
+python3 "$here/close_window.py" "$window"
+wait_until 100 has_ended "$pid" || fail "the program did not end when its window was closed"
+wait "$pid"
+status=$?
+pid=
+[ "$status" = 0 ] || { cat "$work/stderr"; fail "exit status $status after closing"; }
+
+# SIGTERM, as at log-out, while the bad key box is open: a normal end.
+"${own_home[@]}" "$program" "$data/bad-key.key" 2> "$work/stderr" &
+pid=$!
+wait_until 200 has_window "$pid" keycheck || fail "the bad key box did not appear"
+kill -TERM "$pid"
+wait_until 100 has_ended "$pid" || fail "SIGTERM did not end the program"
+wait "$pid"
+status=$?
+pid=
+[ "$status" = 0 ] || { cat "$work/stderr"; fail "exit status $status after SIGTERM"; }
+
+written=$(cd "$work/home" && find . -mindepth 1)
+[ -z "$written" ] || fail "the program wrote into its home: $written"
+echo "desktop session: passed"

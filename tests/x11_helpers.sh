@@ -1,0 +1,70 @@
+# Shell helpers for the tests that drive the real program on a virtual X
+# display; sourced, not run. Each test starts its own Xvfb through
+# run_on_own_display, even on a desktop, so that no key press ever reaches
+# the developer's windows.
+
+run_on_own_display() {
+  if [ -z "${KEYCHECK_OWN_XVFB:-}" ]; then
+    KEYCHECK_OWN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+  fi
+}
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+# wait_until TENTHS COMMAND...: true as soon as COMMAND succeeds, false if it
+# has not within TENTHS tenths of a second.
+wait_until() {
+  local tries=$1
+  shift
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
+}
+
+# The visible window of process $1 whose title is $2 exactly. xdotool joins
+# its criteria with "or" unless told --all.
+window_of() {
+  xdotool search --all --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | head -n 1
+}
+has_window() { [ -n "$(window_of "$1" "$2")" ]; }
+lacks_window() { [ -z "$(window_of "$1" "$2")" ]; }
+has_ended() { ! kill -0 "$1" 2>/dev/null; }
+
+# Copies the text of the focused control to file $1. The clipboard is first
+# seeded with a mark, so that a copy is seen to have happened.
+copy_focused() {
+  for _ in $(seq 10); do
+    printf unread | xclip -selection clipboard
+    for _ in $(seq 40); do
+      [ "$(xclip -o -selection clipboard 2>/dev/null)" = unread ] && break
+      sleep 0.05
+    done
+    xdotool key ctrl+a ctrl+c
+    for _ in $(seq 40); do
+      xclip -o -selection clipboard > "$1" 2>/dev/null
+      [ "$(cat "$1")" != unread ] && return
+      sleep 0.05
+    done
+  done
+}
+
+# Splits a golden output of keycheck-cli into its lists: $2/list1 (values),
+# list2 (slot positions) and list3 (slot usage).
+split_golden() {
+  awk -v dir="$2" 'BEGIN { n = 1 } /^$/ { n++; next } { print > (dir "/list" n) }' "$1"
+}
+
+# Tabs from the focus through Memo2, Memo1 and Memo3, in that order, and
+# holds each against the expected lists in folder $1.
+check_views() {
+  local name list
+  for pair in Memo2:list1 Memo1:list2 Memo3:list3; do
+    name=${pair%%:*}
+    list=${pair#*:}
+    xdotool key Tab
+    copy_focused "$1/view"
+    diff -u "$1/$list" "$1/view" > "$1/diff" || { head -n 20 "$1/diff"; fail "$name differs"; }
+  done
+}
