@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -154,6 +155,34 @@ private slots:
         QCOMPARE(settings.readAll(), seededSettings);
     }
 
+    // Whatever the screen, the window opens at its stored place when that
+    // fits, and else wholly on the screen; the test runs under several.
+    void opensWhollyOnItsScreen()
+    {
+        const QRect available = form_->screen()->availableGeometry();
+        const QRect frame = form_->frameGeometry();
+        QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
+                                                           .arg(frame.x())
+                                                           .arg(frame.y())
+                                                           .arg(frame.width())
+                                                           .arg(frame.height())
+                                                           .arg(available.width())
+                                                           .arg(available.height())));
+        const QSize stored(515, 435);
+        const QRect inner = form_->geometry();
+        const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                               frame.bottom() - inner.bottom());
+        const QSize outer = stored.grownBy(margins);
+        if (available.contains(QRect(QPoint(419, 416), outer))) {
+            QCOMPARE(form_->pos(), QPoint(419, 416));
+            QCOMPARE(form_->size(), stored);
+        } else if (outer.width() <= available.width() && outer.height() <= available.height()) {
+            QCOMPARE(form_->size(), stored);
+        } else {
+            QCOMPARE(frame.size(), outer.boundedTo(available.size()));
+        }
+    }
+
     void fitInsideTheAvailableArea_data()
     {
         QTest::addColumn<QRect>("frame");
@@ -200,10 +229,12 @@ private slots:
             QVERIFY(modal->screen()->availableGeometry().contains(modal->frameGeometry()));
             // Delete on a listed file asks nothing and deletes nothing.
             dialog->setDirectory(dir_.path());
-            dialog->selectFile(victim);
             auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
-            QVERIFY(list != nullptr);
-            QTRY_VERIFY(list->selectionModel()->hasSelection());
+            auto* files = dialog->findChild<QFileSystemModel*>();
+            QVERIFY(list != nullptr && files != nullptr);
+            QTRY_VERIFY(files->index(victim).isValid());
+            list->setCurrentIndex(files->index(victim));
+            QVERIFY(list->selectionModel()->isSelected(files->index(victim)));
             list->setFocus();
             QTest::keyClick(list, Qt::Key_Delete);
             QVERIFY(QFile::exists(victim));

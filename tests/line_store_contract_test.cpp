@@ -3,9 +3,6 @@
 // analysis reads key lines from either one and must not tell them apart.
 #include <gtest/gtest.h>
 
-#include <QTextBlock>
-#include <QTextLayout>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -24,8 +21,14 @@
 #include "analysis/errors.h"
 #include "analysis/key_text.h"
 #include "analysis/line_store.h"
+
+#if KEYCHECK_VIEW_STORE
+#include <QTextBlock>
+#include <QTextLayout>
+
 #include "window/application.h"
 #include "window/controls.h"
+#endif
 
 namespace {
 
@@ -49,12 +52,14 @@ struct MemoryStore {
     keycheck::LineStore& Get() { return lines; }
 };
 
+#if KEYCHECK_VIEW_STORE
 // Memo1's size in the stored layout, so long lines wrap as they do there.
 struct ViewStore {
     TMemo view;
     ViewStore() { view.resize(135, 352); }
     keycheck::LineStore& Get() { return view.Lines; }
 };
+#endif
 
 struct StoreNames {
     template <typename Holder> static std::string GetName(int /*index*/)
@@ -114,7 +119,11 @@ private:
     Holder store_;
 };
 
+#if KEYCHECK_VIEW_STORE
 using Stores = ::testing::Types<MemoryStore, ViewStore>;
+#else
+using Stores = ::testing::Types<MemoryStore>;
+#endif
 TYPED_TEST_SUITE(LineStoreContract, Stores, StoreNames);
 
 TYPED_TEST(LineStoreContract, ReadsEveryLineOfAFileWhole)
@@ -262,6 +271,7 @@ TYPED_TEST(LineStoreContract, RefusesAHugeFileWithinBoundedMemory)
                                                "another error, 15 no limit set";
 }
 
+#if KEYCHECK_VIEW_STORE
 // Only a view wraps: a line wider than it is shown on several rows and
 // still reads back as one line, and later lines keep their numbers.
 TEST(ViewLines, AWrappedLineReadsBackWhole)
@@ -284,13 +294,17 @@ TEST(ViewLines, AWrappedLineReadsBackWhole)
     EXPECT_EQ(view.Lines.Line(3), "");
 }
 
+#endif
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+#if KEYCHECK_VIEW_STORE
     // The view store needs an application; the tests never use a real display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication application(argc, argv);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -40,8 +40,18 @@ private:
     void Poll()
     {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal == answered_ || !modal->isVisible()) return;
-        answered_ = modal;
+        if (modal == nullptr || !modal->isVisible() || answered_.contains(modal)) return;
+        answered_ << modal;
+        // Answered outside the timer's handler: Qt does not run a timer's
+        // handler again while it runs, and a dialog that opens from inside
+        // an answer (a question before accepting) must be seen too.
+        QMetaObject::invokeMethod(this, [this, dialog = QPointer<QWidget>(modal)] { Respond(dialog); },
+                                  Qt::QueuedConnection);
+    }
+
+    void Respond(const QPointer<QWidget>& modal)
+    {
+        if (modal == nullptr || !modal->isVisible()) return;
         const QString name = QString::fromLatin1(modal->metaObject()->className());
         // Once the test has failed nothing more is answered: every later
         // dialog is closed so that the test can end.
@@ -53,10 +63,10 @@ private:
         answers_.takeFirst()(modal);
         if (QTest::currentTestFailed()) {
             problems_ << QStringLiteral("the answer to ") + name + QStringLiteral(" failed");
-            Close(answered_);
-        } else if (answered_ != nullptr && answered_->isVisible()) {
+            Close(modal);
+        } else if (modal != nullptr && modal->isVisible()) {
             problems_ << QStringLiteral("the answer left ") + name + QStringLiteral(" open");
-            Close(answered_);
+            Close(modal);
         }
     }
 
@@ -71,7 +81,9 @@ private:
     }
 
     QList<Answer> answers_;
-    QPointer<QWidget> answered_;
+    // Every dialog seen; an entry becomes null when its dialog is deleted,
+    // so a new dialog at the same address is not taken for an old one.
+    QList<QPointer<QWidget>> answered_;
     QStringList problems_;
     QTimer timer_;
 };
@@ -116,8 +128,7 @@ inline Answer CloseBox(Box* seen, Qt::Key key = Qt::Key_Return)
     return [=](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         QVERIFY(box != nullptr);
-        // Long words are shown with break opportunities; the words are what count.
-        *seen = {box->windowTitle(), box->text().remove(QChar(0x200B)), box->icon()};
+        *seen = {box->windowTitle(), box->text(), box->icon()};
         QCOMPARE(box->buttons().size(), 1);
         QTest::keyClick(box, key);
     };

@@ -1,4 +1,10 @@
 // The main window driven as a user drives it, on Qt's offscreen platform.
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHash>
+#include <QLineEdit>
+#include <QListView>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +35,34 @@ QStringList ToQt(const keycheck::StringList& store)
     QStringList lines;
     for (const auto& line : store.Lines()) lines << QString::fromStdString(line);
     return lines;
+}
+
+// The title rule applied to the name of the executable that runs.
+QString RuleTitle()
+{
+    return ApplicationTitle(QCoreApplication::applicationFilePath());
+}
+
+// The smallest rectangle that holds the pixels of image inside area that
+// are darker than half grey: the text drawn there.
+QRect DarkPixels(const QImage& image, const QRect& area, const QRect& skip)
+{
+    QRect dark;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (!skip.contains(x, y) && qGray(image.pixel(x, y)) < 128) dark |= QRect(x, y, 1, 1);
+        }
+    }
+    return dark;
+}
+
+int PixelsOf(const QImage& image, QColor colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y) == colour ? 1 : 0;
+    }
+    return count;
 }
 
 std::string IdentityKey()
@@ -167,7 +201,7 @@ private slots:
         Box box;
         Load({ChooseFile(missing), CloseBox(&box)});
         QCOMPARE(box.text, "Cannot open file " + missing + ".");
-        QCOMPARE(box.caption, Application->Title());
+        QCOMPARE(box.caption, RuleTitle());
         QCOMPARE(box.icon, QMessageBox::Critical);
         QVERIFY(form_->Memo1->toPlainText().isEmpty());
         QVERIFY(form_->Memo2->toPlainText().isEmpty());
@@ -191,7 +225,7 @@ private slots:
         box = {};
         Load({ChooseFile(WriteKey("bad", bad)), CloseBox(&box, Qt::Key_Escape)});
         QCOMPARE(box.text, QStringLiteral("Bad key : line no - 0"));
-        QCOMPARE(box.caption, Application->Title());
+        QCOMPARE(box.caption, RuleTitle());
         QCOMPARE(box.icon, QMessageBox::NoIcon);
         QCOMPARE(LinesOf(form_->Memo1).first(), QStringLiteral("32"));
         QCOMPARE(LinesOf(form_->Memo1).size(), 287);
@@ -238,7 +272,7 @@ private slots:
             QVERIFY(modals.AllUsed());
         }
         QCOMPARE(box.text, QStringLiteral("'abc' is not a valid integer value."));
-        QCOMPARE(box.caption, Application->Title());
+        QCOMPARE(box.caption, RuleTitle());
         {
             ModalAnswers none({});
             Application->Dispatch([] { throw EAbort(); });
@@ -349,6 +383,166 @@ private slots:
         QCOMPARE(lines.Line(3), std::string("x"));
         QCOMPARE(form_->Memo1->toPlainText().right(2), QStringLiteral("x\n"));
     }
+
+    // CTest runs this program as WINDOW_tests.bin, a name in which the
+    // rule's cut at the first dot and its lower case both show.
+    void boxCaptionsFollowTheTitleRule()
+    {
+        const QString file = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        const QHash<QString, QString> titles = {{QStringLiteral("window_tests"), QStringLiteral("window_tests")},
+                                                {QStringLiteral("WINDOW_tests.bin"), QStringLiteral("Window_tests")}};
+        QVERIFY2(titles.contains(file), qPrintable("no expected title for " + file));
+        QCOMPARE(RuleTitle(), titles.value(file));
+
+        Box error, message;
+        ModalAnswers modals({CloseBox(&error), CloseBox(&message)});
+        Application->Dispatch([] { throw keycheck::EConvertError("abc"); });
+        ShowMessage(QStringLiteral("Bad key : line no - 0"));
+        QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
+        QCOMPARE(error.caption, titles.value(file));
+        QCOMPARE(message.caption, titles.value(file));
+        QCOMPARE(form_->windowTitle(), QStringLiteral("Form1"));
+    }
+
+    void startsNormalAtItsStoredPlace()
+    {
+        // The offscreen platform draws no frame, so the outer corner is the
+        // client area's.
+        QCOMPARE(form_->pos(), QPoint(419, 416));
+        QCOMPARE(form_->size(), QSize(515, 435));
+        QCOMPARE(form_->windowState(), Qt::WindowNoState);
+        QVERIFY(!form_->isMaximized());
+        QVERIFY(!form_->isMinimized());
+    }
+
+    void panelsAreRaisedByOnePixel_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("Panel1") << "Panel1";
+        QTest::newRow("Panel2") << "Panel2";
+        QTest::newRow("Panel3") << "Panel3";
+    }
+    void panelsAreRaisedByOnePixel()
+    {
+        QFETCH(QString, panel);
+        auto* widget = form_->findChild<TPanel*>(panel);
+        QVERIFY(widget != nullptr);
+        const QImage image = widget->grab().toImage();
+        const int w = image.width(), h = image.height();
+        const int face = qGray(widget->palette().color(widget->backgroundRole()).rgb());
+        // Sample away from the corners, where the edges meet.
+        for (const int x : {5, w / 3, w - 6}) {
+            QVERIFY2(qGray(image.pixel(x, 0)) > face, qPrintable(QString("top edge at %1").arg(x)));
+            QVERIFY2(qGray(image.pixel(x, h - 1)) < face, qPrintable(QString("bottom edge at %1").arg(x)));
+        }
+        for (const int y : {5, h / 2, h - 6}) {
+            QVERIFY2(qGray(image.pixel(0, y)) > face, qPrintable(QString("left edge at %1").arg(y)));
+            QVERIFY2(qGray(image.pixel(w - 1, y)) < face, qPrintable(QString("right edge at %1").arg(y)));
+        }
+    }
+
+    // Panel1 is the one panel whose face and caption are seen.
+    void topPanelShowsItsFaceAndCentredCaption()
+    {
+        TPanel* panel = form_->Panel1;
+        const QImage image = panel->grab().toImage();
+        const int w = image.width(), h = image.height();
+        const QRgb face = panel->palette().color(panel->backgroundRole()).rgb();
+        // The edge is one pixel wide: the next pixel in is the face.
+        for (const QPoint inside : {QPoint(w - 10, 1), QPoint(w - 10, h - 2), QPoint(1, h - 10), QPoint(w - 2, 10)}) {
+            QVERIFY2(image.pixel(inside) == face, qPrintable(QString("at %1,%2").arg(inside.x()).arg(inside.y())));
+        }
+        const QRect caption =
+            DarkPixels(image, QRect(2, 2, w - 4, h - 4), form_->Button1->geometry().adjusted(-2, -2, 2, 2));
+        QVERIFY(caption.width() > 10);
+        QVERIFY2(caption.width() < w / 2, qPrintable(QString::number(caption.width())));
+        // Twice the centres, so that half pixels compare exactly.
+        const int twiceX = caption.left() + caption.right() + 1, twiceY = caption.top() + caption.bottom() + 1;
+        QVERIFY2(qAbs(twiceX - w) <= 4, qPrintable(QString("caption across %1 to %2 of %3")
+                                                       .arg(caption.left()).arg(caption.right()).arg(w)));
+        QVERIFY2(qAbs(twiceY - h) <= 4, qPrintable(QString("caption down %1 to %2 of %3")
+                                                       .arg(caption.top()).arg(caption.bottom()).arg(h)));
+    }
+
+    void viewsWrapWithoutScrollBars_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::newRow("Memo1") << "Memo1";
+        QTest::newRow("Memo2") << "Memo2";
+        QTest::newRow("Memo3") << "Memo3";
+    }
+    void viewsWrapWithoutScrollBars()
+    {
+        QFETCH(QString, view);
+        const auto* memo = form_->findChild<TMemo*>(view);
+        QVERIFY(memo != nullptr);
+        QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        const QList<QTextOption::WrapMode> wrapping = {QTextOption::WordWrap, QTextOption::WrapAnywhere,
+                                                       QTextOption::WrapAtWordBoundaryOrAnywhere};
+        QVERIFY2(wrapping.contains(memo->wordWrapMode()), qPrintable(QString::number(memo->wordWrapMode())));
+        QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(!memo->isReadOnly());
+    }
+
+    // A selection shows while its view has the focus and not otherwise: the
+    // view then looks as it does with nothing selected.
+    void selectionHidesWithoutFocus_data() { viewsWrapWithoutScrollBars_data(); }
+    void selectionHidesWithoutFocus()
+    {
+        QFETCH(QString, view);
+        auto* memo = form_->findChild<TMemo*>(view);
+        QVERIFY(memo != nullptr);
+        QApplication::setActiveWindow(form_.get());
+        const QColor highlight = memo->palette().color(QPalette::Active, QPalette::Highlight);
+
+        form_->Button1->setFocus();
+        const QImage unselected = memo->grab().toImage();
+        memo->setFocus();
+        QVERIFY(memo->hasFocus());
+        memo->selectAll();
+        QVERIFY(PixelsOf(memo->grab().toImage(), highlight) > 0);
+        form_->Button1->setFocus();
+        QVERIFY(memo->textCursor().hasSelection());
+        QVERIFY(memo->grab().toImage() == unselected);
+    }
+
+    // No filter: every file is listed. The dialog starts at FileName.
+    void fileDialogListsEveryFileAndStartsWithFileName()
+    {
+        QTemporaryDir folder;
+        const QStringList files = {QStringLiteral("b.key"), QStringLiteral("c"), QStringLiteral("d.txt")};
+        for (const QString& name : files) std::ofstream(folder.filePath(name).toStdString()) << "0\n";
+        form_->OpenDialog1->FileName = folder.filePath(QStringLiteral("b.key"));
+
+        QStringList listed;
+        Load({[&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog != nullptr);
+            for (const QString& filter : dialog->nameFilters()) {
+                QVERIFY2(filter.endsWith(QLatin1String("(*)")), qPrintable(filter));
+            }
+            QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+            QCOMPARE(dialog->directory().absolutePath(), QDir(folder.path()).absolutePath());
+            const auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(nameBox != nullptr);
+            QCOMPARE(nameBox->text(), QStringLiteral("b.key"));
+
+            const auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+            QVERIFY(list != nullptr);
+            // The folder is read in the background; this waits for it, it
+            // does not time it.
+            const auto rows = [&] { return list->model()->rowCount(list->rootIndex()); };
+            for (int wait = 0; wait < 400 && rows() < files.size(); ++wait) QTest::qWait(50);
+            for (int row = 0; row < rows(); ++row) {
+                listed << list->model()->index(row, 0, list->rootIndex()).data().toString();
+            }
+            dialog->reject();
+        }});
+        listed.sort();
+        QCOMPARE(listed, files);
+    }
+
 };
 
 int main(int argc, char* argv[])
