@@ -1,4 +1,7 @@
 // The main window driven as a user drives it, on Qt's offscreen platform.
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,6 +97,15 @@ private slots:
         QCOMPARE(form_->Memo3->toPlainText(), QStringLiteral("Memo3\n"));
         QCOMPARE(QApplication::focusWidget(), form_->Button1);
         QVERIFY(!QApplication::windowIcon().isNull());
+    }
+
+    // The program builds its icon in; the desktop gets the PNG file.
+    void iconIsTheInstalledPicture()
+    {
+        const QImage installed = QImage(QStringLiteral(KEYCHECK_ICON_PNG)).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(installed.size(), QSize(32, 32));
+        const QImage shown = QApplication::windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(shown, installed);
     }
 
     void alignmentFollowsResize_data()

@@ -3,6 +3,8 @@
 #include <QCursor>
 #include <QFile>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QList>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include "window/dialogs.h"
+#include "window/keycheck.xpm"
 
 TApplication* Application = nullptr;
 
@@ -156,8 +159,9 @@ TApplication::TApplication(int& argc, char** argv)
 {
     PassOnHeldMessages();
     Application = this;
-    Q_INIT_RESOURCE(keycheck);
-    setWindowIcon(QIcon(QStringLiteral(":/keycheck.png")));
+    // Built from pixel data in the program: reading an image file, even one
+    // named as PNG, has Qt load every image format plugin to ask each of them.
+    setWindowIcon(QIcon(QPixmap::fromImage(QImage(keycheck_xpm))));
     EndOnSignals();
 }
 
