@@ -19,6 +19,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "window/dialogs.h"
@@ -86,8 +87,17 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const Q
     heldMessages.append({type, QByteArray(context.category), text});
 }
 
+// Laying out a long paragraph, Qt allocates glyph buffers of some 36 MiB
+// for a 1 MiB line, more than once per Load. Left to itself glibc maps each
+// afresh and unmaps it when freed, so every Load pays a page fault per 4 KiB
+// (about 20,000); kept in the heap, they are reused. Up to this much freed
+// memory then stays with the program after such a Load.
+constexpr int KeptFreeMemory = 64 << 20;
+
 int& BeforeQtStarts(int& argc)
 {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, KeptFreeMemory);
     passOn = qInstallMessageHandler(HoldStartMessage);
     // Qt's file dialog keeps its history and view in a settings file of the
     // user's; the program keeps nothing from one run to the next, so Qt's
