@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -151,8 +152,8 @@ void LoadFileYardstick(benchmark::State& state, const std::string& bytes)
     const std::string name = WriteTemp(bytes);
     const Shown shown = WhatLoadShows(bytes);
     BareWindow bare;
-    QFileDialog dialog;
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Built at the first Load, as the window builds its own.
+    std::unique_ptr<QFileDialog> dialog;
     const Answerer answers(QString::fromStdString(name));
     std::size_t run = 0;
     std::size_t longest = 0;
@@ -164,8 +165,12 @@ void LoadFileYardstick(benchmark::State& state, const std::string& bytes)
         bare.memo1.clear();
         bare.memo2.clear();
         bare.memo3.clear();
-        if (dialog.exec() != QDialog::Accepted) state.SkipWithError("the file dialog was not accepted");
-        QFile file(dialog.selectedFiles().constFirst());
+        if (!dialog) {
+            dialog = std::make_unique<QFileDialog>();
+            dialog->setOption(QFileDialog::DontUseNativeDialog);
+        }
+        if (dialog->exec() != QDialog::Accepted) state.SkipWithError("the file dialog was not accepted");
+        QFile file(dialog->selectedFiles().constFirst());
         if (!file.open(QIODevice::ReadOnly)) state.SkipWithError("the file did not open");
         QByteArray text = file.readAll();
         text.replace("\r\n", "\n").replace('\r', '\n');
