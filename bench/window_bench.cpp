@@ -1,17 +1,24 @@
 // The Load command in a real window on the offscreen platform: from the
 // press of Load to the views filled, any box open and one paint done. The
-// file dialog and the boxes are answered as soon as they are shown.
+// file dialog and the boxes are answered as soon as they are shown. Each
+// Load has a yardstick: bare Qt showing the same texts and the same box in
+// views of the same size, with one kept file dialog answered alike and no
+// analysis, line store or platform layer of keycheck's own.
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
-
-#include <unistd.h>
 
 #include "window/Unit1.h"
 #include "window/application.h"
@@ -19,15 +26,20 @@
 #include "analysis/errors.h"
 #include "analysis/key_check.h"
 #include "analysis/key_text.h"
+#include "analysis/line_store.h"
+#include "analysis/render.h"
 
 namespace {
 
+// Every file the benchmarks write goes here, and goes with it.
+QTemporaryDir* folder = nullptr;
+
 std::string WriteTemp(const std::string& bytes)
 {
-    char pattern[] = "/tmp/keycheck-benchXXXXXX";
-    ::close(::mkstemp(pattern));
-    std::ofstream(pattern, std::ios::binary) << bytes;
-    return pattern;
+    static int files = 0;
+    const std::string name = folder->filePath(QString::number(++files)).toStdString();
+    std::ofstream(name, std::ios::binary) << bytes;
+    return name;
 }
 
 // Accepts each file dialog with name, and closes each box, as it opens.
@@ -66,6 +78,115 @@ void LoadFile(benchmark::State& state, const std::string& bytes)
     std::remove(name.c_str());
 }
 
+// Collects output lines as the text a plain view is given at once.
+class Joined final : public keycheck::LineSink {
+public:
+    void Add(std::string_view line) override
+    {
+        text.append(line);
+        text.push_back('\n');
+    }
+    std::string text;
+};
+
+// What a Load of bytes shows, worked out once by keycheck's analysis: the
+// lists for the three views and the box that ends it, if any.
+struct Shown {
+    QString memo1, memo2, memo3;
+    QString box;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+QString Latin1(const std::string& text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+Shown WhatLoadShows(const std::string& bytes)
+{
+    keycheck::StringList key;
+    key.SetText(keycheck::MakeKeyText(bytes));
+    Shown shown;
+    Joined values;
+    try {
+        const std::int32_t bad = keycheck::ReadKeyValues(key, values);
+        if (bad == keycheck::NoBadLine) {
+            Joined positions;
+            Joined usage;
+            keycheck::ReplaySlots(positions, usage);
+            shown.memo1 = Latin1(positions.text);
+            shown.memo3 = Latin1(usage.text);
+        } else {
+            shown.box = QString::fromStdString(keycheck::BadKeyMessage(bad));
+        }
+    } catch (const keycheck::EConvertError& error) {
+        shown.box = Latin1(ErrorBoxText(error.what()));
+        shown.icon = QMessageBox::Critical;
+    }
+    shown.memo2 = Latin1(values.text);
+    return shown;
+}
+
+// Three plain views the size of the window's, in a plain window.
+struct BareWindow {
+    BareWindow()
+    {
+        window.resize(515, 435);
+        for (auto [view, rect] : {std::pair{&memo2, QRect(1, 82, 263, 352)}, std::pair{&memo1, QRect(266, 82, 135, 352)},
+                                  std::pair{&memo3, QRect(401, 82, 113, 352)}}) {
+            view->setParent(&window);
+            view->setGeometry(rect);
+            view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
+        window.show();
+    }
+    QWidget window;
+    QPlainTextEdit memo1, memo2, memo3;
+};
+
+// The yardstick of a Load: the file chosen in a kept dialog and read whole,
+// its text shown with the breaks a view takes, the lists and the box shown.
+void LoadFileYardstick(benchmark::State& state, const std::string& bytes)
+{
+    const std::string name = WriteTemp(bytes);
+    const Shown shown = WhatLoadShows(bytes);
+    BareWindow bare;
+    // Built at the first Load, as the window builds its own.
+    std::unique_ptr<QFileDialog> dialog;
+    const Answerer answers(QString::fromStdString(name));
+    std::size_t run = 0;
+    std::size_t longest = 0;
+    for (const char c : bytes) longest = std::max(longest, run = (c == ' ' || c == '\t' || c == '\n' || c == '\r') ? 0 : run + 1);
+    // As the window does, since Qt's word wrapping is quadratic in a word's length.
+    const bool wrapsAnywhere = longest > 256;
+    bare.memo1.setWordWrapMode(wrapsAnywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (auto _ : state) {
+        bare.memo1.clear();
+        bare.memo2.clear();
+        bare.memo3.clear();
+        if (!dialog) {
+            dialog = std::make_unique<QFileDialog>();
+            dialog->setOption(QFileDialog::DontUseNativeDialog);
+        }
+        if (dialog->exec() != QDialog::Accepted) state.SkipWithError("the file dialog was not accepted");
+        QFile file(dialog->selectedFiles().constFirst());
+        if (!file.open(QIODevice::ReadOnly)) state.SkipWithError("the file did not open");
+        QByteArray text = file.readAll();
+        text.replace("\r\n", "\n").replace('\r', '\n');
+        bare.memo1.setPlainText(QString::fromLatin1(text));
+        bare.memo2.setPlainText(shown.memo2);
+        if (!shown.memo1.isEmpty()) bare.memo1.setPlainText(shown.memo1);
+        bare.memo3.setPlainText(shown.memo3);
+        if (!shown.box.isEmpty()) {
+            QMessageBox box(shown.icon, QStringLiteral("Window_bench"), ShownText(shown.box), QMessageBox::Ok);
+            box.exec();
+        }
+        bare.window.repaint();
+    }
+    std::remove(name.c_str());
+}
+
 std::string AcceptedKey()
 {
     std::string text;
@@ -91,46 +212,110 @@ void BM_LoadAcceptedKey(benchmark::State& state)
 }
 BENCHMARK(BM_LoadAcceptedKey)->Unit(benchmark::kMillisecond);
 
-void BM_LoadShortLines1MiB(benchmark::State& state)
+void BM_LoadAcceptedKeyYardstick(benchmark::State& state)
+{
+    LoadFileYardstick(state, AcceptedKey());
+}
+BENCHMARK(BM_LoadAcceptedKeyYardstick)->Unit(benchmark::kMillisecond);
+
+std::string ShortLines()
 {
     std::string bytes;
     while (bytes.size() + 8 <= keycheck::KeyTextCapacity) bytes += "123456\r\n";
-    LoadFile(state, bytes);
+    return bytes;
 }
-BENCHMARK(BM_LoadShortLines1MiB)->Unit(benchmark::kMillisecond);
 
-void BM_LoadOneLineOfDigits1MiB(benchmark::State& state)
+std::string OneLineOfDigits()
 {
-    LoadFile(state, std::string(keycheck::KeyTextCapacity, '7'));
+    return std::string(keycheck::KeyTextCapacity, '7');
 }
-BENCHMARK(BM_LoadOneLineOfDigits1MiB)->Unit(benchmark::kMillisecond);
 
-void BM_LoadOneLineOfWords1MiB(benchmark::State& state)
+std::string OneLineOfWords()
 {
     std::string bytes;
     while (bytes.size() + 10 <= keycheck::KeyTextCapacity) bytes += "key slot ";
-    LoadFile(state, bytes);
+    return bytes;
 }
-BENCHMARK(BM_LoadOneLineOfWords1MiB)->Unit(benchmark::kMillisecond);
 
-void BM_LoadRandomBytes1MiB(benchmark::State& state)
+std::string RandomBytes()
 {
     std::mt19937 random(287);
     // A little under the capacity: the lone CRs and LFs among the bytes grow
     // by one byte each when unified.
     std::string bytes(keycheck::KeyTextCapacity - keycheck::KeyTextCapacity / 32, '\0');
     for (char& c : bytes) c = static_cast<char>(1 + random() % 255); // no NUL, so all of it loads
-    LoadFile(state, bytes);
+    return bytes;
+}
+
+void BM_LoadShortLines1MiB(benchmark::State& state)
+{
+    LoadFile(state, ShortLines());
+}
+BENCHMARK(BM_LoadShortLines1MiB)->Unit(benchmark::kMillisecond);
+
+void BM_LoadShortLines1MiBYardstick(benchmark::State& state)
+{
+    LoadFileYardstick(state, ShortLines());
+}
+BENCHMARK(BM_LoadShortLines1MiBYardstick)->Unit(benchmark::kMillisecond);
+
+void BM_LoadOneLineOfDigits1MiB(benchmark::State& state)
+{
+    LoadFile(state, OneLineOfDigits());
+}
+BENCHMARK(BM_LoadOneLineOfDigits1MiB)->Unit(benchmark::kMillisecond);
+
+void BM_LoadOneLineOfDigits1MiBYardstick(benchmark::State& state)
+{
+    LoadFileYardstick(state, OneLineOfDigits());
+}
+BENCHMARK(BM_LoadOneLineOfDigits1MiBYardstick)->Unit(benchmark::kMillisecond);
+
+void BM_LoadOneLineOfWords1MiB(benchmark::State& state)
+{
+    LoadFile(state, OneLineOfWords());
+}
+BENCHMARK(BM_LoadOneLineOfWords1MiB)->Unit(benchmark::kMillisecond);
+
+void BM_LoadOneLineOfWords1MiBYardstick(benchmark::State& state)
+{
+    LoadFileYardstick(state, OneLineOfWords());
+}
+BENCHMARK(BM_LoadOneLineOfWords1MiBYardstick)->Unit(benchmark::kMillisecond);
+
+void BM_LoadRandomBytes1MiB(benchmark::State& state)
+{
+    LoadFile(state, RandomBytes());
 }
 BENCHMARK(BM_LoadRandomBytes1MiB)->Unit(benchmark::kMillisecond);
 
+void BM_LoadRandomBytes1MiBYardstick(benchmark::State& state)
+{
+    LoadFileYardstick(state, RandomBytes());
+}
+BENCHMARK(BM_LoadRandomBytes1MiBYardstick)->Unit(benchmark::kMillisecond);
+
+const std::string LineOf1MiB(keycheck::KeyTextCapacity, '7');
+
 void BM_ErrorBoxForLineOf1MiB(benchmark::State& state)
 {
-    const keycheck::EConvertError error(std::string(keycheck::KeyTextCapacity, '7'));
+    const keycheck::EConvertError error(LineOf1MiB);
     const Answerer answers{QString()};
     for (auto _ : state) Application->ShowException(error);
 }
 BENCHMARK(BM_ErrorBoxForLineOf1MiB)->Unit(benchmark::kMillisecond);
+
+// A plain box with the same shortened text and icon.
+void BM_ErrorBoxForLineOf1MiBYardstick(benchmark::State& state)
+{
+    const QString text = ShownText(Latin1(ErrorBoxText(keycheck::EConvertError(LineOf1MiB).what())));
+    const Answerer answers{QString()};
+    for (auto _ : state) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Window_bench"), text, QMessageBox::Ok);
+        box.exec();
+    }
+}
+BENCHMARK(BM_ErrorBoxForLineOf1MiBYardstick)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -138,6 +323,8 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication application(argc, argv);
+    QTemporaryDir files;
+    folder = &files;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

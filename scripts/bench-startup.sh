@@ -1,49 +1,55 @@
 #!/bin/bash
-# Start-up time (launch to window shown) and resident memory at rest of
-# keycheck and of a minimal Qt Widgets window, measured side by side on a
-# virtual display. Usage: bench-startup.sh BENCH_BUILD_DIR [RUNS]
+# Start-up of keycheck beside a minimal Qt Widgets window, on a virtual
+# display of its own: whole runs from launch to quitting right after the
+# first paint, and the memory at that paint: resident (RSS), proportional
+# (PSS) and private (clean and dirty). A small preloaded library
+# (bench/first_paint.cpp) records the memory and quits, so nothing polls.
+# Usage: bench-startup.sh BENCH_BUILD_DIR [RUNS]
 set -eu
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+build=$(realpath "$1")
+runs=${2:-40}
+
+# Always on an Xvfb of its own, even when a display is set, and writing only
+# into a folder of its own, xvfb-run's files included.
+if [ -z "${KEYCHECK_STARTUP_WORK:-}" ]; then
+  work=$(mktemp -d "${TMPDIR:-/tmp}/keycheck-startupXXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY KEYCHECK_STARTUP_WORK="$work" TMPDIR="$work" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@" || status=$?
+  exit $status
 fi
-build=$1
-runs=${2:-20}
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+work=$KEYCHECK_STARTUP_WORK
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb
 
-# Prints "startup_ms rss_kib" for one run of program, whose window has title.
-# A run whose program could not reach the display is tried again.
-measure() {
-  for _ in 1 2 3; do
-    measure_once "$@" && return
-  done
-  echo "bench-startup: $1 failed to start three times; see /tmp/startup-stderr" >&2
-  exit 1
+probe=$build/bench/libfirst_paint.so
+# One whole run of program with the probe preloaded; appends its time in
+# microseconds to NAME.time and its memory to NAME.mem. Bash's own clock
+# is read, so no process is started beside the program.
+run() {
+  local name=$1 program=$2 start
+  start=${EPOCHREALTIME/./}
+  LD_PRELOAD=$probe KEYCHECK_FIRST_PAINT=$work/$name.mem "$program" 2>> "$work/stderr" ||
+    { echo "bench-startup: $program failed; its messages:" >&2; cat "$work/stderr" >&2; exit 1; }
+  echo $(( ${EPOCHREALTIME/./} - start )) >> "$work/$name.time"
 }
-measure_once() {
-  local program=$1 title=$2 start end pid
-  start=$(date +%s%N)
-  "$program" 2>> /tmp/startup-stderr &
-  pid=$!
-  # Polled finely: xdotool's own --sync waits half a second between looks.
-  until xdotool search --onlyvisible --name "^$title\$" > /dev/null; do
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.01
-  done
-  end=$(date +%s%N)
-  sleep 0.5
-  echo "$(( (end - start) / 1000000 )) $(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")"
-  kill "$pid"
-  wait "$pid" 2>/dev/null || true
-}
-
-for program in keycheck minimal; do : > "/tmp/startup-$program"; done
+for _ in 1 2 3; do run warm "$build/keycheck"; run warm "$build/bench/minimal_window"; done
 for _ in $(seq "$runs"); do
-  # Alternate the two so that both see the same machine.
-  measure "$build/keycheck" Form1 >> /tmp/startup-keycheck
-  measure "$build/bench/minimal_window" Minimal >> /tmp/startup-minimal
+  # Alternated, so that both see the same machine, and the same other
+  # programs sharing (or not) the pages of Qt's libraries.
+  run keycheck "$build/keycheck"
+  run minimal "$build/bench/minimal_window"
 done
-summary() { sort -n -k"$2" "/tmp/startup-$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'; }
-ks=$(summary keycheck 1); ms=$(summary minimal 1)
-km=$(summary keycheck 2); mm=$(summary minimal 2)
-echo "start-up to window shown, median of $runs: keycheck $ks ms, minimal Qt window $ms ms, ratio $(awk "BEGIN { printf \"%.2f\", $ks / $ms }")"
-echo "resident memory at rest, median of $runs: keycheck $km KiB, minimal Qt window $mm KiB, ratio $(awk "BEGIN { printf \"%.2f\", $km / $mm }")"
+
+# Median of column k of a file.
+median() { sort -n -k"$2" "$work/$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'; }
+k=$(median keycheck.time 1); m=$(median minimal.time 1)
+awk -v k="$k" -v m="$m" -v runs="$runs" 'BEGIN {
+  printf "  start-up to first paint, median of %d: keycheck %.1f ms against minimal Qt window %.1f ms  (%.2f x)\n", runs, k / 1000, m / 1000, k / m }'
+for column in 1:RSS 2:PSS 3:private; do
+  k=$(median keycheck.mem "${column%%:*}"); m=$(median minimal.mem "${column%%:*}")
+  awk -v k="$k" -v m="$m" -v what="${column#*:}" 'BEGIN {
+    printf "  %-7s at first paint, median: keycheck %5.1f MiB against minimal Qt window %5.1f MiB  (%.2f x)\n", what, k / 1024, m / 1024, k / m }'
+done

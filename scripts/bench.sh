@@ -63,7 +63,29 @@ for file in "$key" "$short" "$lone"; do
   echo "  $(basename "$file"): $kib KiB, $((kib - base)) KiB above"
 done
 
+# The window on Qt's offscreen platform; its stderr holds only that
+# platform's notes about window hints.
+window() { "$build/bench/window_bench" "$@" 2>> "$work/window-stderr"; }
 echo
-"$build/bench/window_bench"
+window --benchmark_filter=Load --benchmark_out="$work/window.csv" --benchmark_out_format=csv
+# Run alone, so that no earlier benchmark has warmed the heap for it.
+window --benchmark_filter=ErrorBox --benchmark_out="$work/box.csv" --benchmark_out_format=csv
 echo
+echo "Window, offscreen, against bare Qt showing the same texts and box (time, yardstick, ratio):"
+pairs "$work/window.csv"
+pairs "$work/box.csv"
+awk -F, '$1 ~ /BM_LoadCancelled/ { printf "  the file dialog alone, opened and cancelled: %.2f ms\n", $3 }' "$work/window.csv"
+# The benchmarks above repeat a Load in one process; a user's first Load
+# meets a heap that has not grown yet.
+echo "First Load in a fresh process, one iteration each (keycheck, yardstick):"
+for shape in ShortLines1MiB OneLineOfDigits1MiB OneLineOfWords1MiB; do
+  for name in "BM_Load$shape" "BM_Load${shape}Yardstick"; do
+    window --benchmark_filter="^$name\$" --benchmark_min_time=1e-9 --benchmark_out="$work/once-$name.csv" --benchmark_out_format=csv > /dev/null
+  done
+  cat "$work/once-BM_Load$shape.csv" "$work/once-BM_Load${shape}Yardstick.csv" | grep -v '^name' | sed '1i name' > "$work/once.csv"
+  pairs "$work/once.csv"
+done
+
+echo
+echo "Start-up, on Xvfb, against a minimal Qt Widgets window:"
 scripts/bench-startup.sh "$build"

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the application icon, a brass key over a green tick, as a 32 x 32 PNG."""
+"""Draws the application icon, a brass key over a green tick, 32 x 32: as a
+PNG for the desktop, and as XPM data that the program builds in, since Qt
+reads XPM data without loading any image format plugin."""
 import struct
 import sys
 import zlib
@@ -37,3 +39,13 @@ png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE,
        + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 with open(sys.argv[1] if len(sys.argv) > 1 else "window/keycheck.png", "wb") as out:
     out.write(png)
+
+colours = {BRASS: "b", DARK: "d", GREEN: "g", CLEAR: " "}
+xpm = ["%d %d %d 1" % (SIZE, SIZE, len(colours))]
+xpm += ["%s c %s" % (key, "None" if rgba[3] == 0 else "#%02X%02X%02X" % rgba[:3]) for rgba, key in colours.items()]
+xpm += ["".join(colours[pixel(x, y)] for x in range(SIZE)) for y in range(SIZE)]
+with open(sys.argv[2] if len(sys.argv) > 2 else "window/keycheck.xpm", "w") as out:
+    out.write("/* Written by scripts/make-icon.py. */\n")
+    out.write("static const char* const keycheck_xpm[] = {\n")
+    out.write("".join('    "%s",\n' % row for row in xpm))
+    out.write("};\n")

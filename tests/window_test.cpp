@@ -2,8 +2,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QPixmap>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -128,6 +131,15 @@ private slots:
         QCOMPARE(form_->Memo3->toPlainText(), QStringLiteral("Memo3\n"));
         QCOMPARE(QApplication::focusWidget(), form_->Button1);
         QVERIFY(!QApplication::windowIcon().isNull());
+    }
+
+    // The program builds its icon in; the desktop gets the PNG file.
+    void iconIsTheInstalledPicture()
+    {
+        const QImage installed = QImage(QStringLiteral(KEYCHECK_ICON_PNG)).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(installed.size(), QSize(32, 32));
+        const QImage shown = QApplication::windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(shown, installed);
     }
 
     void alignmentFollowsResize_data()

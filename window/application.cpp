@@ -3,6 +3,8 @@
 #include <QCursor>
 #include <QFile>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QList>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -17,9 +19,11 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "window/dialogs.h"
+#include "window/keycheck.xpm"
 
 TApplication* Application = nullptr;
 
@@ -83,8 +87,17 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const Q
     heldMessages.append({type, QByteArray(context.category), text});
 }
 
+// Laying out a long paragraph, Qt allocates glyph buffers of some 36 MiB
+// for a 1 MiB line, more than once per Load. Left to itself glibc maps each
+// afresh and unmaps it when freed, so every Load pays a page fault per 4 KiB
+// (about 20,000); kept in the heap, they are reused. Up to this much freed
+// memory then stays with the program after such a Load.
+constexpr int KeptFreeMemory = 64 << 20;
+
 int& BeforeQtStarts(int& argc)
 {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, KeptFreeMemory);
     passOn = qInstallMessageHandler(HoldStartMessage);
     // Qt's file dialog keeps its history and view in a settings file of the
     // user's; the program keeps nothing from one run to the next, so Qt's
@@ -156,8 +169,9 @@ TApplication::TApplication(int& argc, char** argv)
 {
     PassOnHeldMessages();
     Application = this;
-    Q_INIT_RESOURCE(keycheck);
-    setWindowIcon(QIcon(QStringLiteral(":/keycheck.png")));
+    // Built from pixel data in the program: reading an image file, even one
+    // named as PNG, has Qt load every image format plugin to ask each of them.
+    setWindowIcon(QIcon(QPixmap::fromImage(QImage(keycheck_xpm))));
     EndOnSignals();
 }
 
