@@ -31,7 +31,10 @@ status=$?
 mkdir -p "$work/wm-home" "$work/home"
 HOME=$work/wm-home XDG_CONFIG_HOME=$work/wm-home XDG_CACHE_HOME=$work/wm-home openbox --sm-disable > /dev/null 2>&1 &
 wm=$!
-wait_until 100 xprop -root _NET_SUPPORTING_WM_CHECK > /dev/null 2>&1 || fail "the window manager did not start"
+# The work area is set once the window manager has started up; a window
+# mapped before that may be taken over half-way.
+wm_ready() { xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='; }
+wait_until 100 wm_ready || fail "the window manager did not start"
 own_home=(env "HOME=$work/home" "XDG_CONFIG_HOME=$work/home/config" "XDG_CACHE_HOME=$work/home/cache"
   "XDG_DATA_HOME=$work/home/data" "XDG_STATE_HOME=$work/home/state")
 
@@ -42,7 +45,7 @@ key=$data/accepted-mixed-breaks.key
 # comes up whole, frame and title bar included.
 (cd "$data" && exec "${own_home[@]}" QT_SCALE_FACTOR=2 "$program" accepted-mixed-breaks.key 2> "$work/stderr") &
 pid=$!
-wait_until 200 has_window "$pid" Form1 || fail "the window did not appear"
+wait_until 200 has_window "$pid" Form1 || { cat "$work/stderr"; fail "the window did not appear"; }
 window=$(window_of "$pid" Form1)
 frame_known() { xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; }
 wait_until 50 frame_known || fail "the window manager did not frame the window"
