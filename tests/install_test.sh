@@ -17,7 +17,7 @@ done
 "$prefix/bin/keycheck-cli" --version | grep -q '^keycheck-cli [0-9]' || { echo "FAIL: installed keycheck-cli does not run"; exit 1; }
 if [ "$kind" = window ]; then
   [ -x "$prefix/bin/keycheck" ] || { echo "FAIL: keycheck not executable"; exit 1; }
-  grep -q '^Exec=keycheck' "$prefix/share/applications/keycheck.desktop" || { echo "FAIL: desktop entry"; exit 1; }
+  grep -q '^Exec=keycheck %f$' "$prefix/share/applications/keycheck.desktop" || { echo "FAIL: desktop entry"; exit 1; }
 else
   [ ! -e "$prefix/bin/keycheck" ] || { echo "FAIL: keycheck installed by a build without the window"; exit 1; }
 fi
