@@ -21,10 +21,14 @@ status=$?
 [ "$(wc -l < "$work/err")" = 1 ] && grep -q '^keycheck: ' "$work/err" ||
   fail "without a display stderr is: $(cat "$work/err")"
 
-# Wrong usage: one line, exit code 64, no window.
-"$program" one two 2> "$work/err"
-status=$?
-[ "$status" = 64 ] && [ "$(wc -l < "$work/err")" = 1 ] || fail "usage error gave $status and: $(cat "$work/err")"
+# Wrong usage: one line, exit code 64, no window. Qt's own options are
+# Qt's, and are not counted.
+for args in "one two" "--frobnicate" "-platform offscreen -style fusion one two"; do
+  # shellcheck disable=SC2086
+  "$program" $args 2> "$work/err"
+  status=$?
+  [ "$status" = 64 ] && [ "$(wc -l < "$work/err")" = 1 ] || fail "'$args' gave $status and: $(cat "$work/err")"
+done
 
 # A window manager with a home of its own, so that whatever it writes does
 # not count against the program.
@@ -81,6 +85,18 @@ wait "$pid"
 status=$?
 pid=
 [ "$status" = 0 ] || { cat "$work/stderr"; fail "exit status $status after closing"; }
+
+# X11's -geometry reaches Qt: the window takes the size and place asked for.
+"${own_home[@]}" "$program" -geometry 600x400+20+30 2> "$work/stderr" &
+pid=$!
+wait_until 200 has_window "$pid" Form1 || { cat "$work/stderr"; fail "the window did not appear with -geometry"; }
+window=$(window_of "$pid" Form1)
+size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+[ "$size" = 600x400 ] || fail "-geometry 600x400 gave a window of $size"
+kill -TERM "$pid"
+wait_until 100 has_ended "$pid" || fail "SIGTERM did not end the program"
+wait "$pid"
+pid=
 
 # SIGTERM, as at log-out, while the bad key box is open: a normal end.
 "${own_home[@]}" "$program" "$data/bad-key.key" 2> "$work/stderr" &

@@ -183,6 +183,39 @@ private slots:
         }
     }
 
+    // The file dialog opens centred across the screen with a third of the
+    // free height above it; it and both boxes lie wholly on the screen.
+    void dialogsOpenWhollyOnTheScreen()
+    {
+        const auto wholly = [](QWidget* modal) {
+            const QRect available = modal->screen()->availableGeometry();
+            const QRect frame = modal->frameGeometry();
+            QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                                               .arg(QString::fromLatin1(modal->metaObject()->className()))
+                                                               .arg(frame.x())
+                                                               .arg(frame.y())
+                                                               .arg(frame.width())
+                                                               .arg(frame.height())));
+        };
+        Load({[&](QWidget* modal) {
+            wholly(modal);
+            const QRect available = modal->screen()->availableGeometry();
+            const QRect frame = modal->frameGeometry();
+            QVERIFY(std::abs(frame.center().x() - available.center().x()) <= 2);
+            QVERIFY(std::abs((frame.top() - available.top()) - (available.bottom() - frame.bottom()) / 2) <= 2);
+            Cancel()(modal);
+        }});
+        for (const auto icon : {QMessageBox::Critical, QMessageBox::NoIcon}) {
+            Box seen;
+            ModalAnswers modals({[&](QWidget* modal) {
+                wholly(modal);
+                CloseBox(&seen)(modal);
+            }});
+            ShowBox(Application->Title(), "Cannot open file /" + QString(590, QLatin1Char('k')), icon);
+            QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
+        }
+    }
+
     void fitInsideTheAvailableArea_data()
     {
         QTest::addColumn<QRect>("frame");
