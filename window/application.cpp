@@ -69,9 +69,10 @@ QtMessageHandler passOn = nullptr;
 
 [[noreturn]] void CannotStart(const QString& fatal)
 {
+    // The platform plugin's own warning says best what went wrong.
     QString reason = fatal.section(QLatin1Char('\n'), 0, 0).trimmed();
     for (const HeldMessage& held : heldMessages) {
-        if (held.type == QtWarningMsg || held.type == QtCriticalMsg) {
+        if (held.type != QtDebugMsg && held.type != QtInfoMsg && held.category.startsWith("qt.qpa")) {
             reason = held.text.trimmed();
             break;
         }
@@ -257,8 +258,9 @@ protected:
 TBusy::TBusy() : drop_(new InputDrop)
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::instance()->installEventFilter(drop_);
     // Let a dialog just closed leave the screen, and the cursor change,
-    // before the work starts; the input waits.
+    // before the work starts; the window system's input waits.
     QGuiApplication::sync();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -266,7 +268,6 @@ TBusy::TBusy() : drop_(new InputDrop)
 TBusy::~TBusy()
 {
     // Everything the window system holds by now was given while busy.
-    QCoreApplication::instance()->installEventFilter(drop_);
     QGuiApplication::sync();
     QCoreApplication::processEvents();
     QCoreApplication::instance()->removeEventFilter(drop_);
