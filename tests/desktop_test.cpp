@@ -127,6 +127,8 @@ private:
         ModalAnswers modals(std::move(answers));
         QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(form_.get(), &drop);
+        // The Load runs once the drop is over.
+        QCoreApplication::processEvents();
         if (!modals.AllUsed()) qWarning("unanswered or unexpected dialogs: %s", qPrintable(modals.Unexpected()));
         return drop.isAccepted() && modals.AllUsed();
     }

@@ -238,9 +238,13 @@ void TForm::dragMoveEvent(QDragMoveEvent* event)
 void TForm::dropEvent(QDropEvent* event)
 {
     AnswerDrag(*event);
-    const auto file = DroppedFile(*event);
+    auto file = DroppedFile(*event);
     if (!file) return;
-    Application->Dispatch([&] { emit OnDropFile(*file); });
+    // The program the file came from waits until the drop is over; the Load,
+    // with any box it shows, runs after that.
+    QMetaObject::invokeMethod(
+        this, [this, fileName = std::move(*file)] { Application->Dispatch([&] { emit OnDropFile(fileName); }); },
+        Qt::QueuedConnection);
 }
 
 TPanel::TPanel(QWidget* parent) : QFrame(parent)
