@@ -35,6 +35,7 @@ using keycheck_tests::Box;
 using keycheck_tests::Cancel;
 using keycheck_tests::ChooseFile;
 using keycheck_tests::CloseBox;
+using keycheck_tests::IdentityKey;
 using keycheck_tests::LinesOf;
 using keycheck_tests::ModalAnswers;
 
@@ -59,12 +60,6 @@ void MakeOwnHome()
     settings.write(seededSettings);
 }
 
-std::string IdentityKey()
-{
-    std::string text;
-    for (int i = 0; i < keycheck::KeyLineCount; ++i) text += std::to_string(i) + "\n";
-    return text;
-}
 
 std::string KeyWithLine(int line, const std::string& text)
 {
@@ -92,29 +87,10 @@ QMimeData* UriList(const QByteArray& uris)
 
 } // namespace
 
-class DesktopTest : public QObject {
+class DesktopTest : public keycheck_tests::FormTest {
     Q_OBJECT
 
 private:
-    QTemporaryDir dir_;
-    std::unique_ptr<TForm1> form_;
-
-    QString WriteKey(const QString& name, const std::string& bytes)
-    {
-        QString path = dir_.filePath(name);
-        std::ofstream(QFile::encodeName(path).toStdString(), std::ios::binary) << bytes;
-        return path;
-    }
-
-    void Load(QList<Answer> answers)
-    {
-        ModalAnswers modals(std::move(answers));
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
-        QVERIFY2(modals.AllUsed(), qPrintable("unanswered or unexpected dialogs: " + modals.Unexpected()));
-        // The event that ran the Load is over before the user can do more.
-        QCoreApplication::processEvents();
-    }
-
     // Runs what a dropped text/uri-list asks for, as Qt delivers a drop:
     // the window is asked first whether it takes it. Returns whether it did.
     bool Drop(const QByteArray& uris, QList<Answer> answers = {})
@@ -134,12 +110,7 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        form_ = std::make_unique<TForm1>();
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    }
+    void init() { ShowForm(); }
     void cleanup() { form_.reset(); }
 
     // Nothing of Qt's file dialog is kept: not read at start, not written

@@ -1,5 +1,5 @@
-// Answers the modal dialogs that code under test opens, for Qt Test files
-// that drive the window offscreen.
+// Answers the modal dialogs that code under test opens, and a window to
+// drive, for Qt Test files that drive the window offscreen.
 #pragma once
 
 #include <QApplication>
@@ -9,11 +9,17 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <string>
 
+#include "analysis/key_check.h"
+#include "window/Unit1.h"
 #include "window/controls.h"
 
 namespace keycheck_tests {
@@ -141,5 +147,45 @@ inline QStringList LinesOf(const TMemo* memo)
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
 }
+
+// A key whose line i holds i, for every key line.
+inline std::string IdentityKey()
+{
+    std::string text;
+    for (int i = 0; i < keycheck::KeyLineCount; ++i) text += std::to_string(i) + "\n";
+    return text;
+}
+
+// The main window, made afresh by each test function, and a scratch folder
+// for the keys it loads.
+class FormTest : public QObject {
+protected:
+    void ShowForm()
+    {
+        form_ = std::make_unique<TForm1>();
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+
+    QString WriteKey(const QString& name, const std::string& bytes)
+    {
+        QString path = dir_.filePath(name);
+        std::ofstream(QFile::encodeName(path).toStdString(), std::ios::binary) << bytes;
+        return path;
+    }
+
+    // Presses Load and answers the dialogs that it opens.
+    void Load(QList<Answer> answers)
+    {
+        ModalAnswers modals(std::move(answers));
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QVERIFY2(modals.AllUsed(), qPrintable("unanswered or unexpected dialogs: " + modals.Unexpected()));
+        // The event that ran the Load is over before the user can do more.
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TForm1> form_;
+};
 
 } // namespace keycheck_tests

@@ -28,6 +28,7 @@ using keycheck_tests::Box;
 using keycheck_tests::Cancel;
 using keycheck_tests::ChooseFile;
 using keycheck_tests::CloseBox;
+using keycheck_tests::IdentityKey;
 using keycheck_tests::LinesOf;
 using keycheck_tests::ModalAnswers;
 
@@ -68,37 +69,12 @@ int PixelsOf(const QImage& image, QColor colour)
     return count;
 }
 
-std::string IdentityKey()
-{
-    std::string text;
-    for (int i = 0; i < keycheck::KeyLineCount; ++i) text += std::to_string(i) + "\n";
-    return text;
-}
-
 } // namespace
 
-class WindowTest : public QObject {
+class WindowTest : public keycheck_tests::FormTest {
     Q_OBJECT
 
 private:
-    QTemporaryDir dir_;
-    std::unique_ptr<TForm1> form_;
-
-    QString WriteKey(const QString& name, const std::string& bytes)
-    {
-        QString path = dir_.filePath(name);
-        std::ofstream(path.toStdString(), std::ios::binary) << bytes;
-        return path;
-    }
-
-    // Presses Load and answers the dialogs that it opens.
-    void Load(QList<Answer> answers)
-    {
-        ModalAnswers modals(std::move(answers));
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
-        QVERIFY2(modals.AllUsed(), qPrintable("unanswered or unexpected dialogs: " + modals.Unexpected()));
-    }
-
     // The lists the analysis gives for a key, to hold the views against.
     struct Lists {
         QStringList values, positions, usage;
@@ -112,12 +88,7 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        form_ = std::make_unique<TForm1>();
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    }
+    void init() { ShowForm(); }
     void cleanup() { form_.reset(); }
 
     void startsWithItsStoredLayout()
