@@ -65,23 +65,31 @@ void UnifyInPlace(std::string& text, std::size_t size, std::size_t unifiedSize)
 }
 
 // Reads up to the first NUL, and no further than ReadLimit.
-std::size_t ReadUpToNul(int fd, std::string& bytes, const std::string& fileName)
+void ReadUpToNul(int fd, KeyBuffer& bytes, const std::string& fileName)
 {
     std::size_t size = 0;
+    std::size_t room = std::min(bytes.Capacity(), ReadLimit);
     while (true) {
-        if (size == bytes.size()) bytes.resize(std::min(2 * size, ReadLimit));
-        const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
+        if (size == room) {
+            room = std::min(2 * size, ReadLimit);
+            bytes.Reserve(room);
+        }
+        const ssize_t got = ::read(fd, bytes.Data() + size, room - size);
         if (got < 0) {
             if (errno == EINTR) continue;
             throw EFOpenError(fileName);
         }
-        if (got == 0) return size;
+        if (got == 0) break;
         const auto count = static_cast<std::size_t>(got);
-        const void* nul = std::memchr(bytes.data() + size, '\0', count);
-        if (nul != nullptr) return static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+        const void* nul = std::memchr(bytes.Data() + size, '\0', count);
+        if (nul != nullptr) {
+            size = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.Data());
+            break;
+        }
         size += count;
         if (size > KeyTextCapacity) throw EInvalidOperation();
     }
+    bytes.Resize(size);
 }
 
 // Calls visit(line) for each line of text in order. CR LF, a lone CR and a
@@ -141,20 +149,23 @@ std::vector<std::string> SplitLines(std::string_view text)
     return lines;
 }
 
-std::string ReadKeyText(int fd, std::size_t expectedSize, const std::string& fileName)
+KeyBuffer ReadFileText(int fd, std::size_t expectedSize, const std::string& fileName)
 {
     // One byte more than expected, so that the read which finds the end has
     // room without the buffer growing.
-    std::string text;
-    text.resize(expectedSize == 0 ? FirstReadWithoutSize : std::min(expectedSize + 1, ReadLimit));
-    const std::size_t size = ReadUpToNul(fd, text, fileName);
-    const std::size_t unifiedSize = UnifiedSize({text.data(), size});
-    if (unifiedSize > KeyTextCapacity) throw EInvalidOperation();
-    UnifyInPlace(text, size, unifiedSize);
+    KeyBuffer text(expectedSize == 0 ? FirstReadWithoutSize : std::min(expectedSize + 1, ReadLimit));
+    ReadUpToNul(fd, text, fileName);
+    if (UnifiedSize(text.View()) > KeyTextCapacity) throw EInvalidOperation();
+    text.ShrinkToFit();
     return text;
 }
 
-std::string LoadKeyText(const std::string& fileName)
+std::string ReadKeyText(int fd, std::size_t expectedSize, const std::string& fileName)
+{
+    return UnifyLineBreaks(ReadFileText(fd, expectedSize, fileName).View());
+}
+
+KeyBuffer LoadFileText(const std::string& fileName)
 {
     // Opened without blocking, since a FIFO would wait for a writer; only a
     // regular file is read, so that devices and pipes fail at once instead
@@ -167,7 +178,12 @@ std::string LoadKeyText(const std::string& fileName)
         ::flock(file.Get(), LOCK_SH | LOCK_NB) != 0) {
         throw EFOpenError(fileName);
     }
-    return ReadKeyText(file.Get(), static_cast<std::size_t>(info.st_size), fileName);
+    return ReadFileText(file.Get(), static_cast<std::size_t>(info.st_size), fileName);
+}
+
+std::string LoadKeyText(const std::string& fileName)
+{
+    return UnifyLineBreaks(LoadFileText(fileName).View());
 }
 
 } // namespace keycheck

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/key_buffer.h"
+
 namespace keycheck {
 
 // The most key text a line store holds, counted after the line breaks are
@@ -37,5 +39,12 @@ std::string LoadKeyText(const std::string& fileName);
 // or smaller, or that reports no size at all as /proc files do, is read to
 // its end all the same. Throws as LoadKeyText does, naming fileName.
 std::string ReadKeyText(int fd, std::size_t expectedSize, const std::string& fileName);
+
+// A file's text as read, before its line breaks are unified: the bytes up
+// to the first NUL, whose unified size is within KeyTextCapacity. Its lines
+// are those of the key text, since every break form ends one line. Reads
+// and throws as LoadKeyText and ReadKeyText do.
+KeyBuffer LoadFileText(const std::string& fileName);
+KeyBuffer ReadFileText(int fd, std::size_t expectedSize, const std::string& fileName);
 
 } // namespace keycheck

@@ -23,7 +23,8 @@ pairs() {
 
 "$build/bench/analysis_bench" --benchmark_out="$work/analysis.csv" --benchmark_out_format=csv
 echo
-echo "Analysis and loading against their yardsticks (time, yardstick, ratio):"
+echo "Analysis and loading against their yardsticks, steady state in one process"
+echo "(the heap and its pages already warm from earlier iterations; time, yardstick, ratio):"
 pairs "$work/analysis.csv"
 
 key=$work/key-287
@@ -33,6 +34,26 @@ short=$work/short-lines-1MiB
 lone=$work/lone-LF-512Ki
 awk 'BEGIN { ORS = ""; for (i = 0; i < 131072; i++) print "123456\r\n" }' > "$short"
 awk 'BEGIN { ORS = ""; for (i = 0; i < 524288; i++) print "\n" }' > "$lone"
+
+# The biggest file of short LF-ended lines that loads: each LF counts two
+# bytes of the capacity.
+lf=$work/short-LF-lines
+awk 'BEGIN { ORS = ""; n = 0; for (i = 0; ; i++) { s = (i % 1000) "\n"; if (n + length(s) + 1 > 1048576) break; n += length(s) + 1; print s } }' > "$lf"
+
+# A fresh process loading one file into a StringList, against one that only
+# opens, locks and reads it into populated memory; medians of hyperfine -N.
+echo
+: > "$work/fresh.txt"
+for file in "$key" "$short" "$lf"; do
+  hyperfine -N --warmup 20 --runs 300 --export-csv "$work/hf.csv" \
+    "$build/bench/load_once $file" "$build/bench/read_once $file" > /dev/null
+  awk -F, -v what="$(basename "$file") ($(wc -c < "$file") bytes)" '
+    NR == 2 { load = $4 } NR == 3 { read = $4 }
+    END { printf "  %-36s %6.2f ms against %6.2f ms  (%.2f x)\n", what, load * 1000, read * 1000, load / read }' \
+    "$work/hf.csv" >> "$work/fresh.txt"
+done
+echo "Loading in a fresh process, whole runs (load_once against read_once, hyperfine -N medians):"
+cat "$work/fresh.txt"
 
 # Median of a hyperfine run against wc -l on the same file.
 against_wc() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "analysis/errors.h"
+#include "analysis/key_buffer.h"
 #include "analysis/key_text.h"
 #include "analysis/line_store.h"
 
@@ -237,6 +239,89 @@ TEST_F(KeyFiles, CapacityHoldsWhateverSizeWasExpected)
             EXPECT_THROW(ReadKeyText(fd, expectedSize, name), EInvalidOperation);
             ::close(fd);
         }
+    }
+}
+
+// The store keeps a file's text as it was read, before its breaks are
+// unified; read with a stale size, the text comes in pieces over buffers
+// that grow, a CR LF may be split between two of them, and the store must
+// still give the lines of the unified key text, also after appending.
+TEST_F(KeyFiles, StoreReadsTheFileTextAsReadWhateverSizeWasExpected)
+{
+    const std::size_t cap = KeyTextCapacity;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"CR LF after the second byte", "12\r\n34\r\n"},
+        {"CR LF after the first byte", "1\r\n2"},
+        {"every break form", "1\r2\n3\r\n\n\r4\r\r\n"},
+        {"ends in a lone CR", "1\n2\r"},
+        {"ends in a lone LF", "1\r\n2\n"},
+        {"no break", "12345"},
+        {"NUL late", std::string("1\n2\r\n3\0" "4\n", 9)},
+        {"lone LFs exactly at capacity", "9" + std::string(cap / 2 - 1, '\n') + "9"},
+        {"CR LF exactly at capacity", std::string(cap - 4, '7') + "\r\n\r\n"},
+    };
+    for (const auto& row : cases) {
+        const std::string name = Write("key", row.bytes);
+        const std::size_t size = row.bytes.size();
+        Lines expected = SplitLines(MakeKeyText(row.bytes));
+        for (const std::size_t expectedSize : {std::size_t{0}, std::size_t{1}, std::size_t{2}, size - 1, size, 3 * size}) {
+            SCOPED_TRACE(std::string(row.name) + ", expected size " + std::to_string(expectedSize));
+            const int fd = ::open(name.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            StringList store;
+            store.Add("earlier");
+            store.SetFileText(ReadFileText(fd, expectedSize, name));
+            ::close(fd);
+            EXPECT_EQ(store.Lines(), expected);
+            store.Add("x");
+            Lines appended = expected;
+            appended.emplace_back("x");
+            EXPECT_EQ(store.Lines(), appended);
+        }
+    }
+}
+
+TEST(KeyBuffer, KeepsItsBytesWhenItGrowsShrinksOrMoves)
+{
+    const struct {
+        std::size_t capacity;
+        std::size_t size;
+        std::size_t grownTo;
+    } cases[] = {
+        {1, 1, 2},
+        {4096, 4096, 4097},
+        {4097, 100, 12288},
+        {100, 0, 1 << 20},
+        {1 << 20, (1 << 20) - 1, (1 << 20) + 1},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::to_string(row.capacity) + " bytes, " + std::to_string(row.size) + " held, grown to " +
+                     std::to_string(row.grownTo));
+        std::string bytes;
+        for (std::size_t i = 0; i < row.size; ++i) bytes += static_cast<char>('a' + i % 26);
+        KeyBuffer buffer(row.capacity);
+        ASSERT_GE(buffer.Capacity(), row.capacity);
+        std::copy(bytes.begin(), bytes.end(), buffer.Data());
+        buffer.Resize(row.size);
+        buffer.Reserve(row.grownTo);
+        ASSERT_GE(buffer.Capacity(), row.grownTo);
+        EXPECT_EQ(buffer.View(), bytes);
+        // The room gained can be written to its end.
+        buffer.Data()[buffer.Capacity() - 1] = 'z';
+        buffer.ShrinkToFit();
+        EXPECT_GE(buffer.Capacity(), row.size);
+        EXPECT_EQ(buffer.View(), bytes);
+
+        KeyBuffer moved(std::move(buffer));
+        EXPECT_EQ(moved.View(), bytes);
+        EXPECT_EQ(buffer.Size(), 0u); // NOLINT(bugprone-use-after-move): a moved-from buffer is empty
+        KeyBuffer assigned(1);
+        assigned = std::move(moved);
+        EXPECT_EQ(assigned.View(), bytes);
+        EXPECT_EQ(moved.Capacity(), 0u); // NOLINT(bugprone-use-after-move)
     }
 }
 
