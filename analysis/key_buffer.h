@@ -1,7 +1,10 @@
-// An owned block of memory for the text of one key file, taken straight
-// from the kernel with its pages populated in one go. In a fresh process a
-// zero-filled string faults its pages in one at a time, which on the
-// development machine took longer than reading the file into them.
+// An owned block of memory for the text of one key file. A large one is
+// taken straight from the kernel with its pages populated in one go: in a
+// fresh process a zero-filled string faults its pages in one at a time,
+// which on the development machine took longer than reading the file into
+// them. A small one comes from the heap, which a long-running program
+// reuses. The last large block given back is kept for the next large one,
+// so that a program loading key after key does not populate afresh each time.
 #pragma once
 
 #include <cstddef>
@@ -37,9 +40,14 @@ public:
 private:
     void Release() noexcept;
 
+    // Blocks up to this size come from the heap.
+    static constexpr std::size_t HeapLimit = std::size_t{64} << 10;
+
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    // Taken from the kernel rather than the heap.
+    bool mapped_ = false;
 };
 
 } // namespace keycheck
