@@ -25,7 +25,8 @@ std::size_t WholePages(std::size_t bytes)
 }
 
 // The last large block given back, kept for the next; one per thread, as a
-// line store is used by one thread at a time.
+// line store is used by one thread at a time. No key buffer may outlive
+// its thread's kept block: none is a static object.
 struct KeptBlock {
     char* data = nullptr;
     std::size_t length = 0;

@@ -15,7 +15,8 @@ namespace keycheck {
 class KeyBuffer {
 public:
     KeyBuffer() = default;
-    // Room for capacity bytes, all of it populated; the size starts at 0.
+    // Room for capacity bytes, populated when it is a large block; the size
+    // starts at 0.
     // Throws std::bad_alloc when the memory cannot be had.
     explicit KeyBuffer(std::size_t capacity);
     KeyBuffer(KeyBuffer&& other) noexcept;

@@ -1,5 +1,7 @@
 #include "analysis/key_check.h"
 
+#include <algorithm>
+
 #include "analysis/parse_int.h"
 #include "analysis/render.h"
 
@@ -17,10 +19,9 @@ constexpr std::int32_t StepNumbering = 255;
 
 std::int32_t FindSlot(std::int32_t value)
 {
-    for (std::int32_t slot = 0; slot < SlotCount; ++slot) {
-        if (SlotValues[static_cast<std::size_t>(slot)] == value) return slot;
-    }
-    return NoSlot;
+    // The first slot from slot 0 that holds value; one past the last (NoSlot)
+    // when none does.
+    return static_cast<std::int32_t>(std::find(SlotValues.begin(), SlotValues.end(), value) - SlotValues.begin());
 }
 
 } // namespace

@@ -7,10 +7,11 @@ namespace keycheck {
 namespace {
 
 // The conversion rule's own limit: a value above 214748364 takes no further
-// digit. It is not an overflow guard, which would only be needed above
-// 429496729 (429496729 * 10 + 9 still fits in 32 unsigned bits); with this
-// limit every magnitude up to 2147483649 is still seen, enough to tell the
-// two ends of the signed range apart.
+// digit. It is not an overflow guard: value * 10 + digit cannot overflow 32
+// unsigned bits for any value up to 429496728 (429496728 * 10 + 9 =
+// 4294967289), far above this limit. With it every magnitude up to
+// 2147483649 is still seen, enough to tell the two ends of the signed range
+// apart.
 constexpr std::uint32_t DecimalCutoff = 214748364;
 
 // The largest hexadecimal value that can take one more digit without

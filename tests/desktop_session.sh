@@ -86,7 +86,7 @@ status=$?
 pid=
 [ "$status" = 0 ] || { cat "$work/stderr"; fail "exit status $status after closing"; }
 
-# X11's -geometry reaches Qt: the window takes the size and place asked for.
+# X11's -geometry reaches Qt: the window takes the size asked for.
 "${own_home[@]}" "$program" -geometry 600x400+20+30 2> "$work/stderr" &
 pid=$!
 wait_until 200 has_window "$pid" Form1 || { cat "$work/stderr"; fail "the window did not appear with -geometry"; }
@@ -96,7 +96,9 @@ size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } EN
 kill -TERM "$pid"
 wait_until 100 has_ended "$pid" || fail "SIGTERM did not end the program"
 wait "$pid"
+status=$?
 pid=
+[ "$status" = 0 ] || { cat "$work/stderr"; fail "exit status $status after SIGTERM with -geometry"; }
 
 # SIGTERM, as at log-out, while the bad key box is open: a normal end.
 "${own_home[@]}" "$program" "$data/bad-key.key" 2> "$work/stderr" &

@@ -270,6 +270,7 @@ private slots:
     void busyWhileLoading()
     {
         const QString path = WriteKey(QStringLiteral("busy"), IdentityKey());
+        const QString bad = WriteKey(QStringLiteral("busy-bad"), "99\n");
         bool dialogShown = true;
         Qt::CursorShape cursor = Qt::ArrowCursor;
         bool posted = false;
@@ -291,6 +292,9 @@ private slots:
                                                                         Qt::LeftButton, Qt::NoButton, {}));
             QCoreApplication::postEvent(form_->Memo2,
                                         new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+            // A dropped key's Load, queued while this one runs.
+            QMetaObject::invokeMethod(
+                form_.get(), [&] { form_->OpenKeyFile(QFile::encodeName(bad).toStdString()); }, Qt::QueuedConnection);
         });
         Load({ChooseFile(path)});
         disconnect(reading);

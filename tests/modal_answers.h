@@ -45,6 +45,9 @@ public:
 private:
     void Poll()
     {
+        // A dialog that has closed may open again (the file dialog is kept):
+        // then it is a new dialog to answer.
+        answered_.removeIf([](const QPointer<QWidget>& seen) { return seen == nullptr || !seen->isVisible(); });
         QWidget* modal = QApplication::activeModalWidget();
         if (modal == nullptr || !modal->isVisible() || answered_.contains(modal)) return;
         answered_ << modal;
@@ -87,8 +90,9 @@ private:
     }
 
     QList<Answer> answers_;
-    // Every dialog seen; an entry becomes null when its dialog is deleted,
-    // so a new dialog at the same address is not taken for an old one.
+    // The dialogs seen and still open; an entry becomes null when its dialog
+    // is deleted, so a new dialog at the same address is not taken for an
+    // old one.
     QList<QPointer<QWidget>> answered_;
     QStringList problems_;
     QTimer timer_;

@@ -30,6 +30,8 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), OpenDialog1(new TOpenDialog(thi
 
 void TForm1::Button1Click(QObject* /*Sender*/)
 {
+    // A Load asked for while another runs is input given during it.
+    if (TBusy::Active()) return;
     EmptyViews();
     if (!OpenDialog1->Execute()) return;
     LoadKey(QFile::encodeName(OpenDialog1->FileName).toStdString());
@@ -42,6 +44,7 @@ void TForm1::FormDropFile(const std::string& fileName)
 
 void TForm1::OpenKeyFile(const std::string& fileName)
 {
+    if (TBusy::Active()) return;
     EmptyViews();
     // The bytes of the name are loaded as they are; the dialog offers the
     // name as well as Qt can show it.

@@ -257,6 +257,7 @@ protected:
 
 TBusy::TBusy() : drop_(new InputDrop)
 {
+    ++depth_;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::instance()->installEventFilter(drop_);
     // Let a dialog just closed leave the screen, and the cursor change,
@@ -273,4 +274,5 @@ TBusy::~TBusy()
     QCoreApplication::instance()->removeEventFilter(drop_);
     delete drop_;
     QGuiApplication::restoreOverrideCursor();
+    --depth_;
 }

@@ -90,7 +90,12 @@ public:
     TBusy(const TBusy&) = delete;
     TBusy& operator=(const TBusy&) = delete;
 
+    // Whether a TBusy lives: work queued before it started (a dropped file's
+    // Load, say) may still run while it flushes the queue.
+    static bool Active() { return depth_ > 0; }
+
 private:
+    static inline int depth_ = 0;
     class InputDrop;
     InputDrop* drop_;
 };
