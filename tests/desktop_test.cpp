@@ -294,7 +294,9 @@ private slots:
                                         new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
             // A dropped key's Load, queued while this one runs.
             QMetaObject::invokeMethod(
-                form_.get(), [&] { form_->OpenKeyFile(QFile::encodeName(bad).toStdString()); }, Qt::QueuedConnection);
+                form_.get(),
+                [&] { Application->Dispatch([&] { form_->OpenKeyFile(QFile::encodeName(bad).toStdString()); }); },
+                Qt::QueuedConnection);
         });
         Load({ChooseFile(path)});
         disconnect(reading);
