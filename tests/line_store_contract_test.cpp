@@ -225,11 +225,16 @@ TYPED_TEST(LineStoreContract, LoadsBesideReadersButNotBesideAWriter)
 // A file far larger than the capacity is refused after reading little more
 // than the capacity: reading it whole, or allocating its size, would run out
 // of memory. The child's address space is held to a little more than it
-// already uses, so either fault shows as bad_alloc or a crash.
+// already uses, so either fault shows as bad_alloc or a crash; and the memory
+// it touches while loading must stay within the same headroom. Under
+// AddressSanitizer, whose reserved address space RLIMIT_AS would count, only
+// the second bound holds.
 TYPED_TEST(LineStoreContract, RefusesAHugeFileWithinBoundedMemory)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves address space that RLIMIT_AS would count";
+    constexpr bool LimitAddressSpace = false;
+#else
+    constexpr bool LimitAddressSpace = true;
 #endif
     constexpr off_t Headroom = off_t{64} << 20;
     // Holes read as NUL bytes, where the key text ends, so the bytes the
@@ -244,7 +249,7 @@ TYPED_TEST(LineStoreContract, RefusesAHugeFileWithinBoundedMemory)
         ::close(fd);
     }
 
-    enum Outcome { Refused = 10, WrongMessage, Loaded, OutOfMemory, OtherError, NoLimit };
+    enum Outcome { Refused = 10, WrongMessage, Loaded, OutOfMemory, OtherError, NoLimit, TouchedTooMuch };
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -252,23 +257,32 @@ TYPED_TEST(LineStoreContract, RefusesAHugeFileWithinBoundedMemory)
         std::ifstream("/proc/self/statm") >> pages;
         const auto limit = static_cast<rlim_t>(pages * ::sysconf(_SC_PAGESIZE) + Headroom);
         const rlimit bound{limit, limit};
-        if (pages == 0 || ::setrlimit(RLIMIT_AS, &bound) != 0) ::_exit(NoLimit);
+        if (pages == 0 || (LimitAddressSpace && ::setrlimit(RLIMIT_AS, &bound) != 0)) ::_exit(NoLimit);
+        // Peak resident memory in KiB, so the pages touched while loading.
+        const auto peak = [] {
+            rusage use{};
+            ::getrusage(RUSAGE_SELF, &use);
+            return static_cast<off_t>(use.ru_maxrss) * 1024;
+        };
+        const off_t before = peak();
+        Outcome outcome = OtherError;
         try {
             this->Store().LoadFromFile(name);
-            ::_exit(Loaded);
+            outcome = Loaded;
         } catch (const keycheck::EInvalidOperation& error) {
-            ::_exit(error.Message() == "Text exceeds memo capacity" ? Refused : WrongMessage);
+            outcome = error.Message() == "Text exceeds memo capacity" ? Refused : WrongMessage;
         } catch (const std::bad_alloc&) {
-            ::_exit(OutOfMemory);
+            outcome = OutOfMemory;
         } catch (...) {
-            ::_exit(OtherError);
         }
+        ::_exit(outcome == Refused && peak() - before > Headroom ? TouchedTooMuch : outcome);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), Refused) << "10 refused, 11 wrong message, 12 loaded, 13 bad_alloc, 14 "
-                                               "another error, 15 no limit set";
+                                               "another error, 15 no limit set, 16 more memory touched than "
+                                               "the headroom";
 }
 
 #if KEYCHECK_VIEW_STORE
