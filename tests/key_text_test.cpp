@@ -120,6 +120,20 @@ protected:
     }
     std::string Path(const std::string& name) const { return dir_ + name; }
 
+    // Calls read(fd, expectedSize) on the file name, opened afresh, for
+    // sizes a file may wrongly report: none, too small, right, too large.
+    template <typename Read> void WithStaleSizes(const std::string& what, const std::string& name, Read read)
+    {
+        const auto size = static_cast<std::size_t>(std::ifstream(name, std::ios::binary | std::ios::ate).tellg());
+        for (const std::size_t expectedSize : {std::size_t{0}, std::size_t{1}, std::size_t{2}, size - 1, size, 3 * size}) {
+            SCOPED_TRACE(what + ", expected size " + std::to_string(expectedSize));
+            const int fd = ::open(name.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            read(fd, expectedSize);
+            ::close(fd);
+        }
+    }
+
     // The message of the error that loading name raises into a store that
     // already holds one line; the store must still hold it afterwards.
     template <typename Error> std::string LoadFailure(const std::string& name)
@@ -210,14 +224,9 @@ TEST_F(KeyFiles, ReadsToTheEndWhateverSizeWasExpected)
     };
     for (const auto& row : cases) {
         const std::string name = Write("key", row.bytes);
-        const std::size_t size = row.bytes.size();
-        for (const std::size_t expectedSize : {std::size_t{0}, std::size_t{1}, std::size_t{2}, size - 1, size, 3 * size}) {
-            SCOPED_TRACE(std::string(row.name) + ", expected size " + std::to_string(expectedSize));
-            const int fd = ::open(name.c_str(), O_RDONLY);
-            ASSERT_GE(fd, 0);
+        WithStaleSizes(row.name, name, [&](int fd, std::size_t expectedSize) {
             EXPECT_EQ(ReadKeyText(fd, expectedSize, name), MakeKeyText(row.bytes));
-            ::close(fd);
-        }
+        });
     }
 }
 
@@ -232,13 +241,9 @@ TEST_F(KeyFiles, CapacityHoldsWhateverSizeWasExpected)
     };
     for (const auto& bytes : cases) {
         const std::string name = Write("big", bytes);
-        for (const std::size_t expectedSize : {std::size_t{0}, std::size_t{1}, bytes.size() - 1, bytes.size()}) {
-            SCOPED_TRACE(std::to_string(bytes.size()) + " bytes, expected size " + std::to_string(expectedSize));
-            const int fd = ::open(name.c_str(), O_RDONLY);
-            ASSERT_GE(fd, 0);
+        WithStaleSizes(std::to_string(bytes.size()) + " bytes", name, [&](int fd, std::size_t expectedSize) {
             EXPECT_THROW(ReadKeyText(fd, expectedSize, name), EInvalidOperation);
-            ::close(fd);
-        }
+        });
     }
 }
 
@@ -265,22 +270,17 @@ TEST_F(KeyFiles, StoreReadsTheFileTextAsReadWhateverSizeWasExpected)
     };
     for (const auto& row : cases) {
         const std::string name = Write("key", row.bytes);
-        const std::size_t size = row.bytes.size();
-        Lines expected = SplitLines(MakeKeyText(row.bytes));
-        for (const std::size_t expectedSize : {std::size_t{0}, std::size_t{1}, std::size_t{2}, size - 1, size, 3 * size}) {
-            SCOPED_TRACE(std::string(row.name) + ", expected size " + std::to_string(expectedSize));
-            const int fd = ::open(name.c_str(), O_RDONLY);
-            ASSERT_GE(fd, 0);
+        const Lines expected = SplitLines(MakeKeyText(row.bytes));
+        WithStaleSizes(row.name, name, [&](int fd, std::size_t expectedSize) {
             StringList store;
             store.Add("earlier");
             store.SetFileText(ReadFileText(fd, expectedSize, name));
-            ::close(fd);
             EXPECT_EQ(store.Lines(), expected);
             store.Add("x");
             Lines appended = expected;
             appended.emplace_back("x");
             EXPECT_EQ(store.Lines(), appended);
-        }
+        });
     }
 }
 
