@@ -80,11 +80,8 @@ xdotool key shift+Tab shift+Tab shift+Tab # back to Load
 check_views "$work"
 
 python3 "$here/close_window.py" "$window"
-wait_until 100 has_ended "$pid" || fail "the program did not end when its window was closed"
-wait "$pid"
-status=$?
+ends_cleanly "$pid" "$work/stderr" "when its window was closed"
 pid=
-[ "$status" = 0 ] || { cat "$work/stderr"; fail "exit status $status after closing"; }
 
 # X11's -geometry reaches Qt: the window takes the size asked for.
 "${own_home[@]}" "$program" -geometry 600x400+20+30 2> "$work/stderr" &
@@ -94,22 +91,16 @@ window=$(window_of "$pid" Form1)
 size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
 [ "$size" = 600x400 ] || fail "-geometry 600x400 gave a window of $size"
 kill -TERM "$pid"
-wait_until 100 has_ended "$pid" || fail "SIGTERM did not end the program"
-wait "$pid"
-status=$?
+ends_cleanly "$pid" "$work/stderr" "on SIGTERM with -geometry"
 pid=
-[ "$status" = 0 ] || { cat "$work/stderr"; fail "exit status $status after SIGTERM with -geometry"; }
 
 # SIGTERM, as at log-out, while the bad key box is open: a normal end.
 "${own_home[@]}" "$program" "$data/bad-key.key" 2> "$work/stderr" &
 pid=$!
 wait_until 200 has_window "$pid" keycheck || fail "the bad key box did not appear"
 kill -TERM "$pid"
-wait_until 100 has_ended "$pid" || fail "SIGTERM did not end the program"
-wait "$pid"
-status=$?
+ends_cleanly "$pid" "$work/stderr" "on SIGTERM with the box open"
 pid=
-[ "$status" = 0 ] || { cat "$work/stderr"; fail "exit status $status after SIGTERM"; }
 
 written=$(cd "$work/home" && find . -mindepth 1)
 [ -z "$written" ] || fail "the program wrote into its home: $written"

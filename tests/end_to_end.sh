@@ -38,9 +38,6 @@ wait_until 100 lacks_window "$pid" Open || fail "the file dialog did not close"
 check_views "$work"
 
 python3 "$here/close_window.py" "$window"
-wait_until 100 has_ended "$pid" || fail "the program did not end when its window was closed"
-wait "$pid"
-status=$?
+ends_cleanly "$pid" "$work/stderr" "when its window was closed"
 pid=
-[ "$status" = 0 ] || { cat "$work/stderr"; fail "exit status $status"; }
 echo "end-to-end: passed"

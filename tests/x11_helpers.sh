@@ -32,6 +32,16 @@ has_window() { [ -n "$(window_of "$1" "$2")" ]; }
 lacks_window() { [ -z "$(window_of "$1" "$2")" ]; }
 has_ended() { ! kill -0 "$1" 2>/dev/null; }
 
+# ends_cleanly PID STDERR_FILE WHAT: process PID ends within ten seconds with
+# exit status 0; otherwise its stderr is shown and the test fails.
+ends_cleanly() {
+  local status
+  wait_until 100 has_ended "$1" || fail "the program did not end $3"
+  wait "$1"
+  status=$?
+  [ "$status" = 0 ] || { cat "$2"; fail "exit status $status $3"; }
+}
+
 # Copies the text of the focused control to file $1. The clipboard is first
 # seeded with a mark, so that a copy is seen to have happened.
 copy_focused() {
