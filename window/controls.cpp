@@ -237,9 +237,12 @@ void TForm::dragMoveEvent(QDragMoveEvent* event)
 
 void TForm::dropEvent(QDropEvent* event)
 {
-    AnswerDrag(*event);
     auto file = DroppedFile(*event);
-    if (!file) return;
+    if (!file) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
     // The program the file came from waits until the drop is over; the Load,
     // with any box it shows, runs after that.
     QMetaObject::invokeMethod(
@@ -291,14 +294,13 @@ void TButton::keyPressEvent(QKeyEvent* event)
 
 void TMemoLines::Add(std::string_view line)
 {
-    if (!isAdding_) {
+    if (adding_.isNull()) {
         // The user's undo steps are the user's own: nothing the program adds
         // goes on the undo stack.
         view_.document()->setUndoRedoEnabled(false);
         adding_ = QTextCursor(view_.document());
         adding_.movePosition(QTextCursor::End);
         adding_.beginEditBlock();
-        isAdding_ = true;
         QMetaObject::invokeMethod(&view_, [this] { EndAdding(); }, Qt::QueuedConnection);
         // Lines added end with a break; text loaded from a file may not.
         if (!adding_.atBlockStart()) adding_.insertBlock();
@@ -309,8 +311,7 @@ void TMemoLines::Add(std::string_view line)
 
 void TMemoLines::EndAdding()
 {
-    if (!isAdding_) return;
-    isAdding_ = false;
+    if (adding_.isNull()) return;
     adding_.endEditBlock();
     adding_ = QTextCursor();
     view_.document()->setUndoRedoEnabled(true);

@@ -130,9 +130,8 @@ private:
 
     QPlainTextEdit& view_;
     // Lines added in a row go into one edit, laid out once when the event
-    // that added them is over.
+    // that added them is over; null when no lines are being added.
     QTextCursor adding_;
-    bool isAdding_ = false;
 };
 
 // An editable, wrapping text view without scroll bars; Tab moves on.

@@ -124,14 +124,15 @@ bool TOpenDialog::Execute()
         for (const char* name : {"fileTypeCombo", "fileTypeLabel"}) {
             if (auto* widget = dialog_->findChild<QWidget*>(QLatin1String(name))) widget->hide();
         }
+        nameBox_ = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     }
     OfferFileName();
     PlaceOnScreen();
     const bool chosen = dialog_->exec() == QDialog::Accepted && !dialog_->selectedFiles().isEmpty();
     // The dialog is hidden, not destroyed: the completion list of its name
     // box would stay on the screen.
-    if (auto* nameBox = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-        if (QCompleter* completer = nameBox->completer()) completer->popup()->hide();
+    if (nameBox_ != nullptr) {
+        if (QCompleter* completer = nameBox_->completer()) completer->popup()->hide();
     }
     if (!chosen) return false;
     FileName = dialog_->selectedFiles().constFirst();
@@ -140,17 +141,16 @@ bool TOpenDialog::Execute()
 
 void TOpenDialog::OfferFileName()
 {
-    auto* nameBox = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (FileName.isEmpty()) {
-        if (nameBox != nullptr) nameBox->clear();
+        if (nameBox_ != nullptr) nameBox_->clear();
         return;
     }
     // The dialog shows a name relative to the folder it lists; with the
     // folder gone that would be a different path, so the box gets it whole.
-    if (QFileInfo(FileName).absoluteDir().exists() || nameBox == nullptr) {
+    if (QFileInfo(FileName).absoluteDir().exists() || nameBox_ == nullptr) {
         dialog_->selectFile(FileName);
     } else {
-        nameBox->setText(FileName);
+        nameBox_->setText(FileName);
     }
 }
 

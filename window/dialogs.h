@@ -8,6 +8,7 @@
 #include <memory>
 
 class QFileDialog;
+class QLineEdit;
 
 // Shows text in a modal box with one OK button, centred below the text,
 // that Enter and Esc press, captioned with the application title and
@@ -45,4 +46,6 @@ private:
 
     // Built once: the next Load opens the same dialog again.
     std::unique_ptr<QFileDialog> dialog_;
+    // Its file name box, where Qt's dialog has one.
+    QLineEdit* nameBox_ = nullptr;
 };
