@@ -42,6 +42,31 @@ private:
     int fd_;
 };
 
+// Opens a name already known to be a regular file. The first try does not
+// block, so a name swapped for a FIFO meanwhile cannot hang us; it fails
+// with EWOULDBLOCK only while a lease holder (a Samba oplock, an NFS
+// delegation) is being asked to let go, and the second try waits for that,
+// as any plain open does.
+int OpenForReading(const std::string& fileName)
+{
+    constexpr int Flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(fileName.c_str(), Flags | O_NONBLOCK);
+    while (fd < 0 && (errno == EWOULDBLOCK || errno == EINTR)) fd = ::open(fileName.c_str(), Flags);
+    return fd;
+}
+
+// Takes the shared lock that keeps a writer's exclusive one off while the
+// key is read. False only when another holds a lock that conflicts: where
+// the file system keeps no locks (ENOLCK, EOPNOTSUPP or EINVAL, as on some
+// NFS mounts) the file is read without one.
+bool LockForReading(int fd)
+{
+    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        if (errno != EINTR) return errno != EWOULDBLOCK;
+    }
+    return true;
+}
+
 // Rewrites text[0, size) with its line breaks unified, in place: text holds
 // unifiedSize bytes, as UnifiedSize counted them. It works from the end, so
 // every byte is read before the growing text can overwrite it, and stops
@@ -167,18 +192,39 @@ std::string ReadKeyText(int fd, std::size_t expectedSize, const std::string& fil
 
 KeyBuffer LoadFileText(const std::string& fileName)
 {
-    // Opened without blocking, since a FIFO would wait for a writer; only a
-    // regular file is read, so that devices and pipes fail at once instead
-    // of hanging or reading forever. Others may go on reading while the key
-    // is read, but a writer holding an exclusive lock keeps the key from
-    // being read half-written.
-    const FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // Only a regular file is opened: opening a FIFO releases a writer that
+    // waits on it, and opening a device can act on it (a serial line raises
+    // DTR). The descriptor is checked again, in case the name was swapped
+    // for something else in between.
     struct stat info {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::flock(file.Get(), LOCK_SH | LOCK_NB) != 0) {
+    if (::stat(fileName.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) throw EFOpenError(fileName);
+    const FileDescriptor file(OpenForReading(fileName));
+    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || !LockForReading(file.Get())) {
         throw EFOpenError(fileName);
     }
     return ReadFileText(file.Get(), static_cast<std::size_t>(info.st_size), fileName);
+}
+
+KeyBuffer LoadOpenFileText(int fd, const std::string& name)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw EFOpenError(name);
+    if (!S_ISREG(info.st_mode)) return ReadFileText(fd, 0, name);
+    // A redirected file is read under the lock a named one gets, from where
+    // the descriptor stands, and let go again: the descriptor outlives the
+    // read.
+    if (!LockForReading(fd)) throw EFOpenError(name);
+    const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+    const std::size_t expected =
+        offset >= 0 && offset < info.st_size ? static_cast<std::size_t>(info.st_size - offset) : 0;
+    try {
+        KeyBuffer text = ReadFileText(fd, expected, name);
+        ::flock(fd, LOCK_UN);
+        return text;
+    } catch (...) {
+        ::flock(fd, LOCK_UN);
+        throw;
+    }
 }
 
 std::string LoadKeyText(const std::string& fileName)

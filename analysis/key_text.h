@@ -30,8 +30,9 @@ std::string MakeKeyText(std::string_view bytes);
 std::vector<std::string> SplitLines(std::string_view text);
 
 // Reads the key text of the named file. Throws EFOpenError when the name is
-// not a regular file that can be opened, locked for reading and read
-// through, and EInvalidOperation when the key text exceeds KeyTextCapacity.
+// not a regular file that can be opened, read through and locked for
+// reading (a file system without locks is read without one), and
+// EInvalidOperation when the key text exceeds KeyTextCapacity.
 std::string LoadKeyText(const std::string& fileName);
 
 // The reading half of LoadKeyText, from an open descriptor's offset to its
@@ -46,5 +47,11 @@ std::string ReadKeyText(int fd, std::size_t expectedSize, const std::string& fil
 // and throws as LoadKeyText and ReadKeyText do.
 KeyBuffer LoadFileText(const std::string& fileName);
 KeyBuffer ReadFileText(int fd, std::size_t expectedSize, const std::string& fileName);
+
+// The same for a descriptor that is already open, such as standard input,
+// whatever kind of file it is; name stands for it in messages. A regular
+// file is locked as a named one is while it is read. Reading stops once
+// past the capacity, so an endless pipe fails instead of filling memory.
+KeyBuffer LoadOpenFileText(int fd, const std::string& name);
 
 } // namespace keycheck

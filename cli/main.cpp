@@ -1,124 +1,332 @@
 // keycheck-cli: the key check and slot analysis for terminals and scripts.
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <limits.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include "analysis/errors.h"
 #include "analysis/key_check.h"
+#include "analysis/key_text.h"
 #include "analysis/line_store.h"
 #include "analysis/render.h"
 
 namespace {
 
-// Exit codes, part of the command's contract.
+// Exit codes, part of the command's contract. In the summary, the worst one
+// met stands for all the files.
 constexpr int ExitAccepted = 0;
 constexpr int ExitBadKey = 1;
 constexpr int ExitError = 2;
 constexpr int ExitUsage = 64; // EX_USAGE
 
 constexpr std::string_view Program = "keycheck-cli";
+constexpr std::string_view StandardInput = "-";
+constexpr std::string_view OutOfMemory = "out of memory";
+constexpr std::string_view CannotWrite = "cannot write the output";
 
-constexpr std::string_view Usage = "usage: keycheck-cli [--] KEYFILE\n"
-                                   "       keycheck-cli --help | --version\n"
-                                   "\n"
-                                   "Checks the key in KEYFILE and lists its values; for an accepted key, then\n"
-                                   "the slot positions and the slot usage, each list after an empty line.\n"
-                                   "Exit status: 0 accepted, 1 bad key, 2 the file or a line could not be read,\n"
-                                   "64 wrong usage.\n";
+constexpr std::string_view Usage =
+    "usage: keycheck-cli [--] KEYFILE\n"
+    "       keycheck-cli -s|--summary [--] KEYFILE...\n"
+    "       keycheck-cli --help | --version\n"
+    "\n"
+    "Checks the key in KEYFILE and lists its values; for an accepted key, then\n"
+    "the slot positions and the slot usage, each list after an empty line.\n"
+    "  -s, --summary  check each KEYFILE in turn and print one line for it:\n"
+    "                 the name, \": \", then \"accepted\", the bad-key text or\n"
+    "                 the error\n"
+    "A KEYFILE of - is standard input; ./- names a file called -.\n"
+    "\n"
+    "Exit status: 0 accepted; 1 bad key; 2 a file or a line could not be read,\n"
+    "or the output could not be written; 64 wrong usage. With --summary: 2 when\n"
+    "any file had an error, else 1 when any key was bad, else 0.\n";
 
-void Write(std::FILE* stream, std::string_view text)
+// Writes whole lines to a descriptor, gathered into writes of at most
+// Capacity bytes that each end at a line's end, so that programs sharing a
+// pipe (xargs -P) never tear each other's lines. The buffer is allocated
+// once, so that reporting that memory ran out needs none. To a terminal,
+// control characters are shown in caret notation (ESC as ^[), so that a
+// hostile name or key line cannot retitle or clear it; to anything else every
+// byte passes as it is.
+class LineWriter {
+public:
+    static constexpr std::size_t Capacity = std::size_t{1} << 16;
+
+    // flushAt: the buffered bytes after which a line is written out at once.
+    LineWriter(int fd, std::size_t flushAt)
+        : fd_(fd), flushAt_(std::min(flushAt, Capacity)), terminal_(::isatty(fd) == 1),
+          buffer_(std::make_unique<char[]>(Capacity))
+    {
+    }
+
+    bool Failed() const { return failed_; }
+
+    // One line made of pieces, with its LF added.
+    void Line(std::initializer_list<std::string_view> pieces)
+    {
+        std::size_t length = 1;
+        for (const std::string_view piece : pieces) length += ShownLength(piece);
+        if (used_ != 0 && used_ + length > flushAt_) Flush();
+        if (length > Capacity) {
+            WriteLong(pieces, length);
+            return;
+        }
+        for (const std::string_view piece : pieces) Show(piece);
+        buffer_[used_++] = '\n';
+        if (used_ >= flushAt_) Flush();
+    }
+
+    // False when a write failed, now or before.
+    bool Flush()
+    {
+        if (used_ != 0) WriteAll(buffer_.get(), used_);
+        used_ = 0;
+        return !failed_;
+    }
+
+private:
+    static bool IsControl(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
+
+    std::size_t ShownLength(std::string_view piece) const
+    {
+        return piece.size() + (terminal_ ? static_cast<std::size_t>(std::count_if(piece.begin(), piece.end(), IsControl)) : 0);
+    }
+
+    void Show(std::string_view piece)
+    {
+        if (!terminal_) {
+            std::memcpy(&buffer_[used_], piece.data(), piece.size());
+            used_ += piece.size();
+            return;
+        }
+        for (const char c : piece) {
+            if (IsControl(c)) {
+                buffer_[used_++] = '^';
+                buffer_[used_++] = c == 127 ? '?' : static_cast<char>(c + 64);
+            } else {
+                buffer_[used_++] = c;
+            }
+        }
+    }
+
+    // A line longer than the buffer: still one write.
+    void WriteLong(std::initializer_list<std::string_view> pieces, std::size_t length)
+    {
+        std::string line;
+        line.reserve(length);
+        for (const std::string_view piece : pieces) {
+            for (const char c : piece) {
+                if (terminal_ && IsControl(c)) {
+                    line += '^';
+                    line += c == 127 ? '?' : static_cast<char>(c + 64);
+                } else {
+                    line += c;
+                }
+            }
+        }
+        line += '\n';
+        WriteAll(line.data(), line.size());
+    }
+
+    void WriteAll(const char* data, std::size_t size)
+    {
+        while (size != 0 && !failed_) {
+            const ssize_t written = ::write(fd_, data, size);
+            if (written < 0) {
+                if (errno != EINTR) failed_ = true;
+                continue;
+            }
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        }
+    }
+
+    int fd_;
+    std::size_t flushAt_;
+    bool terminal_;
+    bool failed_ = false;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+};
+
+// Messages, each in one write of its own. Made before anything can run out
+// of memory.
+LineWriter& Errors()
 {
-    std::fwrite(text.data(), 1, text.size(), stream);
+    static LineWriter errors(STDERR_FILENO, 1);
+    return errors;
 }
 
-// Writes each line to a stream as it is produced; stdio buffers it. A list
-// after the first one is set off by an empty line.
-class StreamSink final : public keycheck::LineSink {
+// A message that starts with the program's name.
+void Report(std::string_view message)
+{
+    Errors().Line({Program, ": ", message});
+}
+
+int UsageError(std::string_view problem)
+{
+    Report(std::string(problem) + "\n" + std::string(Usage.substr(0, Usage.size() - 1)));
+    return ExitUsage;
+}
+
+// Sends each output line to a writer. A list after the first one is set off
+// by an empty line.
+class WriterSink final : public keycheck::LineSink {
 public:
-    StreamSink(std::FILE* stream, bool blankLineFirst) : stream_(stream), blankLinePending_(blankLineFirst) {}
+    WriterSink(LineWriter& out, bool blankLineFirst) : out_(out), blankLinePending_(blankLineFirst) {}
 
     void Add(std::string_view line) override
     {
         if (blankLinePending_) {
-            std::fputc('\n', stream_);
+            out_.Line({});
             blankLinePending_ = false;
         }
-        Write(stream_, line);
-        std::fputc('\n', stream_);
+        out_.Line({line});
     }
 
 private:
-    std::FILE* stream_;
+    LineWriter& out_;
     bool blankLinePending_;
 };
 
-int Analyse(const std::string& fileName)
+class DiscardSink final : public keycheck::LineSink {
+public:
+    void Add(std::string_view) override {}
+};
+
+// What became of one key: its exit code, and for any but an accepted key
+// the text the user is told.
+struct Verdict {
+    int code = ExitAccepted;
+    std::string message;
+};
+
+// Loads the key named fileName ("-": standard input) into keyLines and
+// checks it, values getting the values list. For an accepted key, when
+// positions and usage are given, replays it into them.
+Verdict CheckKey(keycheck::StringList& keyLines, const std::string& fileName, keycheck::LineSink& values,
+                 keycheck::LineSink* positions = nullptr, keycheck::LineSink* usage = nullptr)
 {
     using namespace keycheck;
-    StringList keyLines;
-    StreamSink values(stdout, false);
     try {
-        keyLines.LoadFromFile(fileName);
-        const std::int32_t badLine = ReadKeyValues(keyLines, values);
-        if (badLine != NoBadLine) {
-            std::fflush(stdout);
-            Write(stderr, BadKeyMessage(badLine));
-            std::fputc('\n', stderr);
-            return ExitBadKey;
+        if (fileName == StandardInput) {
+            keyLines.SetFileText(LoadOpenFileText(STDIN_FILENO, fileName));
+        } else {
+            keyLines.LoadFromFile(fileName);
         }
-        StreamSink positions(stdout, true);
-        StreamSink usage(stdout, true);
-        ReplaySlots(positions, usage);
-        return ExitAccepted;
+        const std::int32_t badLine = ReadKeyValues(keyLines, values);
+        if (badLine != NoBadLine) return {ExitBadKey, BadKeyMessage(badLine)};
+        if (positions != nullptr && usage != nullptr) ReplaySlots(*positions, *usage);
+        return {};
     } catch (const Exception& error) {
-        std::fflush(stdout);
-        Write(stderr, Program);
-        Write(stderr, ": ");
-        Write(stderr, error.Message());
-        std::fputc('\n', stderr);
-        return ExitError;
+        return {ExitError, error.Message()};
+    } catch (const std::bad_alloc&) {
+        return {ExitError, std::string(OutOfMemory)};
     }
 }
 
-int UsageError()
+int CheckOne(const std::string& fileName)
 {
-    Write(stderr, Usage);
-    return ExitUsage;
+    // Whole blocks, even to a terminal: the lists are short and written at
+    // once.
+    LineWriter out(STDOUT_FILENO, LineWriter::Capacity);
+    keycheck::StringList keyLines;
+    WriterSink values(out, false);
+    WriterSink positions(out, true);
+    WriterSink usage(out, true);
+    const Verdict verdict = CheckKey(keyLines, fileName, values, &positions, &usage);
+    // What was listed comes first, for a reader of both streams in one.
+    const bool written = out.Flush();
+    if (verdict.code == ExitBadKey) {
+        Errors().Line({verdict.message});
+    } else if (verdict.code == ExitError) {
+        Report(verdict.message);
+    }
+    // A full disk or a closed pipe must not pass for a complete listing.
+    if (!written) {
+        Report(CannotWrite);
+        return ExitError;
+    }
+    return verdict.code;
+}
+
+int CheckEach(const std::vector<std::string>& fileNames)
+{
+    // Lines of at most PIPE_BUF bytes go to a pipe whole even beside other
+    // writers; a terminal sees each verdict as it is made.
+    LineWriter lines(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1 ? 1 : PIPE_BUF);
+    keycheck::StringList keyLines;
+    DiscardSink values;
+    int worst = ExitAccepted;
+    for (const std::string& fileName : fileNames) {
+        const Verdict verdict = CheckKey(keyLines, fileName, values);
+        lines.Line({fileName, ": ", verdict.code == ExitAccepted ? std::string_view("accepted") : verdict.message});
+        worst = std::max(worst, verdict.code);
+        if (lines.Failed()) break;
+    }
+    if (!lines.Flush()) {
+        Report(CannotWrite);
+        return ExitError;
+    }
+    return worst;
+}
+
+// --help and --version: text on stdout, and a failure to write it reported.
+int Print(std::string_view text)
+{
+    LineWriter out(STDOUT_FILENO, LineWriter::Capacity);
+    out.Line({text.substr(0, text.size() - 1)});
+    if (!out.Flush()) {
+        Report(CannotWrite);
+        return ExitError;
+    }
+    return ExitAccepted;
+}
+
+int Run(int argc, char** argv)
+{
+    bool summary = false;
+    bool optionsEnded = false;
+    std::vector<std::string> fileNames;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (optionsEnded || arg == StandardInput || arg.empty() || arg[0] != '-') {
+            fileNames.emplace_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help") {
+            return Print(Usage);
+        } else if (arg == "--version") {
+            return Print(std::string(Program) + " " KEYCHECK_VERSION "\n");
+        } else if (arg == "-s" || arg == "--summary") {
+            summary = true;
+        } else {
+            return UsageError("unknown option '" + std::string(arg) + "'");
+        }
+    }
+    if (fileNames.empty()) return UsageError("missing KEYFILE");
+    if (summary) return CheckEach(fileNames);
+    if (fileNames.size() > 1) return UsageError("one KEYFILE at a time; use --summary for several");
+    return CheckOne(fileNames.front());
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const char* fileName = nullptr;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && arg == "--help") {
-            Write(stdout, Usage);
-            return ExitAccepted;
-        } else if (!optionsEnded && arg == "--version") {
-            Write(stdout, Program);
-            Write(stdout, " " KEYCHECK_VERSION "\n");
-            return ExitAccepted;
-        } else if ((!optionsEnded && arg.size() > 1 && arg[0] == '-') || fileName != nullptr) {
-            return UsageError();  // an unknown option, or a second file
-        } else {
-            fileName = argv[i];
-        }
-    }
-    if (fileName == nullptr) return UsageError();
-    // Whole blocks, even to a terminal: the lists are long and flushed once.
-    std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16);
-    const int status = Analyse(fileName);
-    // A full disk or a closed pipe must not pass for a complete listing.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        Write(stderr, Program);
-        Write(stderr, ": cannot write the output\n");
+    Errors();
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        Report(OutOfMemory);
         return ExitError;
     }
-    return status;
 }
