@@ -1,9 +1,10 @@
 // keycheck-cli: the key check and slot analysis for terminals and scripts.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
-#include <memory>
+#include <span>
 #include <new>
 #include <string>
 #include <string_view>
@@ -51,8 +52,8 @@ constexpr std::string_view Usage =
 
 // Writes whole lines to a descriptor, gathered into writes of at most
 // Capacity bytes that each end at a line's end, so that programs sharing a
-// pipe (xargs -P) never tear each other's lines. The buffer is allocated
-// once, so that reporting that memory ran out needs none. To a terminal,
+// pipe (xargs -P) never tear each other's lines. Buffers are static, so
+// that reporting that memory ran out needs none. To a terminal,
 // control characters are shown in caret notation (ESC as ^[), so that a
 // hostile name or key line cannot retitle or clear it; to anything else every
 // byte passes as it is.
@@ -61,11 +62,12 @@ public:
     static constexpr std::size_t Capacity = std::size_t{1} << 16;
 
     // flushAt: the buffered bytes after which a line is written out at once.
-    LineWriter(int fd, std::size_t flushAt)
-        : fd_(fd), flushAt_(std::min(flushAt, Capacity)), terminal_(::isatty(fd) == 1),
-          buffer_(std::make_unique<char[]>(Capacity))
+    LineWriter(int fd, std::span<char, Capacity> buffer, std::size_t flushAt)
+        : fd_(fd), flushAt_(std::min(flushAt, Capacity)), terminal_(::isatty(fd) == 1), buffer_(buffer)
     {
     }
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
 
     bool Failed() const { return failed_; }
 
@@ -87,7 +89,7 @@ public:
     // False when a write failed, now or before.
     bool Flush()
     {
-        if (used_ != 0) WriteAll(buffer_.get(), used_);
+        if (used_ != 0) WriteAll(buffer_.data(), used_);
         used_ = 0;
         return !failed_;
     }
@@ -153,16 +155,23 @@ private:
     std::size_t flushAt_;
     bool terminal_;
     bool failed_ = false;
-    std::unique_ptr<char[]> buffer_;
+    std::span<char, Capacity> buffer_;
     std::size_t used_ = 0;
 };
 
-// Messages, each in one write of its own. Made before anything can run out
-// of memory.
+// Messages, each in one write of its own.
 LineWriter& Errors()
 {
-    static LineWriter errors(STDERR_FILENO, 1);
+    static std::array<char, LineWriter::Capacity> buffer;
+    static LineWriter errors(STDERR_FILENO, buffer, 1);
     return errors;
+}
+
+// Every use of stdout.
+std::span<char, LineWriter::Capacity> OutputBuffer()
+{
+    static std::array<char, LineWriter::Capacity> buffer;
+    return buffer;
 }
 
 // A message that starts with the program's name.
@@ -237,7 +246,7 @@ int CheckOne(const std::string& fileName)
 {
     // Whole blocks, even to a terminal: the lists are short and written at
     // once.
-    LineWriter out(STDOUT_FILENO, LineWriter::Capacity);
+    LineWriter out(STDOUT_FILENO, OutputBuffer(), LineWriter::Capacity);
     keycheck::StringList keyLines;
     WriterSink values(out, false);
     WriterSink positions(out, true);
@@ -262,7 +271,7 @@ int CheckEach(const std::vector<std::string>& fileNames)
 {
     // Lines of at most PIPE_BUF bytes go to a pipe whole even beside other
     // writers; a terminal sees each verdict as it is made.
-    LineWriter lines(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1 ? 1 : PIPE_BUF);
+    LineWriter lines(STDOUT_FILENO, OutputBuffer(), ::isatty(STDOUT_FILENO) == 1 ? 1 : PIPE_BUF);
     keycheck::StringList keyLines;
     DiscardSink values;
     int worst = ExitAccepted;
@@ -282,7 +291,7 @@ int CheckEach(const std::vector<std::string>& fileNames)
 // --help and --version: text on stdout, and a failure to write it reported.
 int Print(std::string_view text)
 {
-    LineWriter out(STDOUT_FILENO, LineWriter::Capacity);
+    LineWriter out(STDOUT_FILENO, OutputBuffer(), LineWriter::Capacity);
     out.Line({text.substr(0, text.size() - 1)});
     if (!out.Flush()) {
         Report(CannotWrite);
@@ -322,7 +331,6 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    Errors();
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {
