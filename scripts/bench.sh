@@ -72,6 +72,21 @@ echo
 echo "keycheck-cli against wc -l, hyperfine -N side by side, medians:"
 cat "$work/cli.txt"
 
+# The summary over 20,000 distinct 287-line keys from the page cache, one
+# core, against wc -l reading and counting the lines of the same files. The
+# names are expanded by a shell in both commands alike.
+keys=$work/keys
+mkdir "$keys"
+awk -v dir="$keys" 'BEGIN { for (k = 0; k < 20000; k++) { f = dir "/k" k; for (i = 0; i < 287; i++) printf "%d\n", (i == 0 ? k % 32 : i) > f; close(f) } }'
+echo "exec $build/cli/keycheck-cli --summary $keys/k* > /dev/null" > "$work/summary.sh"
+echo "exec wc -l $keys/k* > /dev/null" > "$work/wc.sh"
+taskset -c 1 hyperfine -N --warmup 2 --runs 10 --export-csv "$work/hf.csv" "sh $work/summary.sh" "sh $work/wc.sh" > /dev/null
+echo
+echo "keycheck-cli --summary over 20,000 287-line keys, one core, page cache (hyperfine -N medians):"
+awk -F, 'NR == 2 { cli = $4 } NR == 3 { wc = $4 }
+  END { printf "  %.0f keys/s (%.0f ms) against wc -l %.0f keys/s (%.0f ms)  (%.2f x the time)\n", 20000 / cli, cli * 1000, 20000 / wc, wc * 1000, cli / wc }' \
+  "$work/hf.csv"
+
 # Peak resident memory of one whole run, in KiB.
 peak() {
   /usr/bin/time -f %M "$build/cli/keycheck-cli" "$1" 2>&1 >/dev/null | tail -n 1

@@ -1,0 +1,367 @@
+#!/usr/bin/env python3
+"""keycheck-cli as scripts, terminals and other programs meet it: writes
+seen through strace, pipes shared by parallel runs, FIFOs and leases,
+terminals, standard input, the summary and running out of memory.
+   cli_unix_test.py KEYCHECK_CLI DATA_DIR [--sanitized]"""
+import fcntl
+import glob
+import os
+import pty
+import re
+import resource
+import signal
+import subprocess
+import sys
+import tempfile
+import tty
+import unittest
+
+CLI = os.path.abspath(sys.argv[1])
+DATA = os.path.abspath(sys.argv[2])
+SANITIZED = "--sanitized" in sys.argv
+PIPE_BUF = 4096
+GOLDEN_KEYS = sorted(glob.glob(os.path.join(DATA, "*.key")))
+ACCEPTED = os.path.join(DATA, "accepted-mixed-breaks.key")
+BAD = os.path.join(DATA, "bad-key.key")
+NOT_A_NUMBER = os.path.join(DATA, "bad-line-bytes.key")
+
+
+def contents(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def run_within(kib, args, stdin=subprocess.DEVNULL):
+    """Runs with at most kib KiB of address space."""
+    limit = kib * 1024
+    result = subprocess.run([CLI] + args, capture_output=True, timeout=60, stdin=stdin,
+                            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+    return result.returncode, result.stdout, result.stderr
+
+
+def small_key_kib():
+    """About the least address space in which a small key is checked."""
+    return next(kib for kib in range(512, 65536, 64) if run_within(kib, [ACCEPTED])[0] == 0)
+
+
+def run(args, stdin=subprocess.DEVNULL, **kwargs):
+    result = subprocess.run([CLI] + args, stdin=stdin, capture_output=True, timeout=60, **kwargs)
+    return result.returncode, result.stdout, result.stderr
+
+
+def traced_writes(args, fd, **kwargs):
+    """The sizes and texts of the program's writes to fd, as strace saw them."""
+    with tempfile.NamedTemporaryFile() as log:
+        subprocess.run(["strace", "-qq", "-f", "-e", "trace=write", "-e", "signal=none", "-s", "100000",
+                        "-o", log.name, CLI] + args, timeout=60, stdin=subprocess.DEVNULL, **kwargs)
+        writes = []
+        with open(log.name, encoding="latin-1") as lines:
+            trace = lines.read().splitlines()
+        for line in trace:
+            match = re.match(r'^(?:\d+ +)?write\(%d, "(.*)"(\.\.\.)?, \d+\) += (\d+)$' % fd, line)
+            if match:
+                writes.append((int(match.group(3)), match.group(1), match.group(2) is not None))
+        return writes
+
+
+def verdict_line(name, key):
+    """The summary line that the single-file form's outcome for key calls for."""
+    code, _, err = run([key])
+    text = err.decode("latin-1").rstrip("\n")
+    if code == 0:
+        text = "accepted"
+    elif code == 2:
+        text = text.removeprefix("keycheck-cli: ")
+    return code, "%s: %s" % (name, text)
+
+
+class Scratch(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="keycheck-cli-")
+
+    def tearDown(self):
+        subprocess.run(["rm", "-rf", self.dir])
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as out:
+            out.write(data)
+        return self.path(name)
+
+
+class Messages(Scratch):
+    def test_each_message_is_one_write(self):
+        cases = [
+            ("cannot open", ["missing-1"], 2, "keycheck-cli: Cannot open file missing-1\\n"),
+            ("bad key", [BAD], 2, "Bad key : line no - 200\\n"),
+            ("not a number", [NOT_A_NUMBER], 2, "keycheck-cli: '12\\377' is not a valid integer value\\n"),
+            ("unknown option", ["-x"], 2, "keycheck-cli: unknown option '-x'\\nusage: keycheck-cli"),
+            ("cannot write", ["--version"], 2, "keycheck-cli: cannot write the output\\n"),
+        ]
+        for name, args, fd, start in cases:
+            with self.subTest(name), open("/dev/full" if name == "cannot write" else "/dev/null", "wb") as stdout:
+                writes = traced_writes(args, fd, stdout=stdout, stderr=subprocess.DEVNULL)
+                self.assertEqual(len(writes), 1, writes)
+                self.assertTrue(writes[0][1].startswith(start), writes)
+
+    def test_parallel_runs_sharing_stderr_keep_their_lines_whole(self):
+        names = "".join("missing-%d\n" % i for i in range(1000))
+        result = subprocess.run(["xargs", "-P", "4", "-I{}", CLI, "{}"], input=names.encode(),
+                                capture_output=True, timeout=120)
+        lines = result.stderr.decode().splitlines()
+        torn = [line for line in lines if not re.fullmatch(r"keycheck-cli: Cannot open file missing-\d+", line)]
+        self.assertEqual(len(lines), 1000)
+        self.assertEqual(torn, [])
+
+    def test_usage_errors_name_the_problem(self):
+        _, usage, _ = run(["--help"])
+        cases = [
+            ([], "missing KEYFILE"),
+            (["-s"], "missing KEYFILE"),
+            (["--summary", "--"], "missing KEYFILE"),
+            (["-x", ACCEPTED], "unknown option '-x'"),
+            (["--frobnicate"], "unknown option '--frobnicate'"),
+            ([ACCEPTED, BAD], "one KEYFILE at a time; use --summary for several"),
+        ]
+        for args, problem in cases:
+            with self.subTest(args=args):
+                code, out, err = run(args)
+                self.assertEqual(code, 64)
+                self.assertEqual(out, b"")
+                self.assertEqual(err, b"keycheck-cli: " + problem.encode() + b"\n" + usage)
+
+    def test_help_and_version_report_a_failed_write(self):
+        for option in ["--help", "--version"]:
+            with self.subTest(option), open("/dev/full", "wb") as full:
+                result = subprocess.run([CLI, option], stdout=full, capture_output=False, stderr=subprocess.PIPE)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr, b"keycheck-cli: cannot write the output\n")
+
+
+class Output(Scratch):
+    def test_a_listing_goes_out_in_one_write(self):
+        with open(self.path("out"), "wb") as out:
+            writes = traced_writes([ACCEPTED], 1, stdout=out)
+        self.assertEqual(contents(self.path("out")), contents(ACCEPTED[:-4] + ".out"))
+        self.assertEqual(len(writes), 1, [size for size, _, _ in writes])
+
+    def test_summary_writes_whole_lines_within_pipe_buf(self):
+        names = [ACCEPTED, BAD, NOT_A_NUMBER, "missing"] * 300
+        writes = traced_writes(["-s"] + names, 1, stdout=subprocess.PIPE)
+        self.assertGreater(len(writes), 1)
+        for size, text, cut in writes:
+            self.assertFalse(cut)
+            self.assertLessEqual(size, PIPE_BUF)
+            self.assertTrue(text.endswith("\\n"), text[-40:])
+
+
+class SpecialFiles(Scratch):
+    def test_only_regular_files_are_opened(self):
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        for name in [fifo, "/dev/zero", self.dir]:
+            with self.subTest(name):
+                with tempfile.NamedTemporaryFile() as log:
+                    result = subprocess.run(["strace", "-qq", "-f", "-e", "trace=open,openat", "-o", log.name,
+                                             CLI, name], capture_output=True, timeout=60)
+                    with open(log.name) as trace:
+                        opens = [line for line in trace if '"%s"' % name in line]
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr, b"keycheck-cli: Cannot open file " + name.encode() + b"\n")
+                self.assertEqual(opens, [])
+
+    def test_a_file_under_a_lease_is_waited_for(self):
+        key = self.write("leased", contents(ACCEPTED))
+        holder = os.open(key, os.O_RDONLY)
+        breaks = []
+
+        def let_go(signum, frame):
+            breaks.append(signum)
+            fcntl.fcntl(holder, fcntl.F_SETLEASE, fcntl.F_UNLCK)
+
+        previous = signal.signal(signal.SIGIO, let_go)
+        try:
+            try:
+                fcntl.fcntl(holder, fcntl.F_SETLEASE, fcntl.F_WRLCK)
+            except OSError as error:
+                self.skipTest("this file system grants no leases: %s" % error)
+            code, out, err = run([key])
+        finally:
+            signal.signal(signal.SIGIO, previous)
+            os.close(holder)
+        self.assertEqual(breaks, [signal.SIGIO], "the lease was never broken")
+        self.assertEqual((code, err), (0, b""))
+        self.assertEqual(out, contents(ACCEPTED[:-4] + ".out"))
+
+
+class Summary(Scratch):
+    def test_agrees_with_the_single_file_form_on_every_golden_file(self):
+        keys = GOLDEN_KEYS + [os.path.join(DATA, "missing.key")]
+        expected = [verdict_line(key, key) for key in keys]
+        code, out, err = run(["--summary"] + keys + keys[:3])
+        self.assertEqual(err, b"")
+        self.assertEqual(out.decode("latin-1").splitlines(), [line for _, line in expected + expected[:3]])
+        self.assertEqual(code, 2)
+
+    def test_exit_status_is_the_worst_verdict(self):
+        cases = [
+            ([ACCEPTED], 0),
+            ([ACCEPTED, ACCEPTED], 0),
+            ([ACCEPTED, BAD], 1),
+            ([BAD, ACCEPTED], 1),
+            ([NOT_A_NUMBER, BAD, ACCEPTED], 2),
+            ([ACCEPTED, "missing"], 2),
+        ]
+        for keys, status in cases:
+            with self.subTest(keys=keys):
+                code, out, _ = run(["-s"] + keys)
+                self.assertEqual(code, status)
+                self.assertEqual(len(out.splitlines()), len(keys))
+
+    def test_thousands_of_names_from_xargs(self):
+        os.symlink(ACCEPTED, self.path("a"))
+        os.symlink(BAD, self.path("b"))
+        names = ["a" if i % 7 else "b" for i in range(6000)]
+        result = subprocess.run(["xargs", "-0", CLI, "-s"], input="\0".join(names).encode(), cwd=self.dir,
+                                capture_output=True, timeout=120)
+        lines = result.stdout.decode().splitlines()
+        self.assertEqual(lines, ["a: accepted" if name == "a" else "b: Bad key : line no - 200" for name in names])
+        self.assertEqual(result.returncode, 123)  # xargs: some run exited 1 to 125
+
+
+class StandardInput(Scratch):
+    def test_agrees_with_the_named_file_however_it_comes(self):
+        for key in GOLDEN_KEYS:
+            named = run([key])
+            with self.subTest(os.path.basename(key), given="redirected file"), open(key, "rb") as given:
+                self.assertEqual(run(["-"], stdin=given), named)
+            with self.subTest(os.path.basename(key), given="pipe"):
+                self.assertEqual(run(["-"], input=contents(key), stdin=None), named)
+            with self.subTest(os.path.basename(key), given="summary"), open(key, "rb") as given:
+                expected_code, expected_line = verdict_line("-", key)
+                code, out, _ = run(["-s", "-"], stdin=given)
+                self.assertEqual((code, out.decode("latin-1")), (expected_code, expected_line + "\n"))
+
+    def test_a_terminal(self):
+        master, slave = pty.openpty()
+        try:
+            process = subprocess.Popen([CLI, "-"], stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            os.write(master, b"".join(b"%d\n" % i for i in range(287)) + b"\x04")
+            out, err = process.communicate(timeout=60)
+        finally:
+            os.close(master)
+            os.close(slave)
+        self.assertEqual((process.returncode, err), (0, b""))
+        self.assertEqual(out.splitlines()[:287], [b"%d - %d" % (i, i) for i in range(287)])
+        self.assertEqual(out.splitlines()[-1], b"31 - 7")
+
+    def test_a_dash_is_standard_input_and_dot_slash_dash_a_file(self):
+        self.write("-", b"".join(b"%d\n" % i for i in range(287)))
+        cases = [
+            (["./-"], b"", 0),
+            (["--", "./-"], b"", 0),
+            (["-"], b"keycheck-cli: '' is not a valid integer value\n", 2),
+            (["--", "-"], b"keycheck-cli: '' is not a valid integer value\n", 2),
+        ]
+        for args, err, status in cases:
+            with self.subTest(args=args):
+                code, _, got = run(args, cwd=self.dir)
+                self.assertEqual((code, got), (status, err))
+        code, out, _ = run(["-s", "-", "./-"], cwd=self.dir, input=contents(BAD), stdin=None)
+        self.assertEqual(out, b"-: Bad key : line no - 200\n./-: accepted\n")
+        self.assertEqual(code, 1)
+
+    def test_an_endless_pipe_fails_within_bounded_memory(self):
+        # Ending at all shows that reading stopped; under a limit of 4 MiB
+        # above a small key's needs, that it stopped near the capacity.
+        kib = None if SANITIZED else small_key_kib() + 4096
+        for given in ["yes 1", "yes ''", "yes 000000000000000000000000000000000"]:
+            with self.subTest(given):
+                producer = subprocess.Popen(["sh", "-c", given], stdout=subprocess.PIPE)
+                try:
+                    code, out, err = run(["-"], stdin=producer.stdout) if kib is None else run_within(
+                        kib, ["-"], stdin=producer.stdout)
+                finally:
+                    producer.kill()
+                    producer.wait()
+                    producer.stdout.close()
+                self.assertEqual((code, err), (2, b"keycheck-cli: Text exceeds memo capacity\n"))
+
+    def test_a_redirected_file_is_locked_like_a_named_one(self):
+        key = self.write("key", contents(ACCEPTED))
+        with open(key, "rb") as writer:
+            fcntl.flock(writer, fcntl.LOCK_EX)
+            with open(key, "rb") as given:
+                code, _, err = run(["-"], stdin=given)
+        self.assertEqual((code, err), (2, b"keycheck-cli: Cannot open file -\n"))
+
+
+class Terminal(Scratch):
+    def on_terminal(self, args, **kwargs):
+        """Runs with stdout and stderr on one terminal; what it showed."""
+        master, slave = pty.openpty()
+        tty.setraw(slave)
+        try:
+            code = subprocess.run([CLI] + args, stdin=subprocess.DEVNULL, stdout=slave, stderr=slave,
+                                  timeout=60, **kwargs).returncode
+            shown = b""
+            os.set_blocking(master, False)
+            while True:
+                try:
+                    chunk = os.read(master, 65536)
+                except (BlockingIOError, OSError):
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+        finally:
+            os.close(master)
+            os.close(slave)
+        return code, shown
+
+    def test_control_characters_are_shown_not_obeyed(self):
+        retitle = b"x\x1b]0;owned\x07"
+        key = self.write("clear", b"\x1b[2J\x7f\t1\n")
+        cases = [
+            ("a name", [retitle.decode()], 2, b"keycheck-cli: Cannot open file x^[]0;owned^G\n",
+             b"keycheck-cli: Cannot open file " + retitle + b"\n"),
+            ("a key line", [key], 2, b"keycheck-cli: '^[[2J^?^I1' is not a valid integer value\n",
+             b"keycheck-cli: '\x1b[2J\x7f\t1' is not a valid integer value\n"),
+            ("a summary line", ["-s", retitle.decode(), key], 2,
+             b"x^[]0;owned^G: Cannot open file x^[]0;owned^G\n"
+             + key.encode() + b": '^[[2J^?^I1' is not a valid integer value\n",
+             b"%s: Cannot open file %s\n%s: '\x1b[2J\x7f\t1' is not a valid integer value\n"
+             % (retitle, retitle, key.encode())),
+        ]
+        for name, args, status, on_terminal, on_pipe in cases:
+            with self.subTest(name):
+                self.assertEqual(self.on_terminal(args), (status, on_terminal))
+                code, out, err = run(args)
+                self.assertEqual((code, out + err), (status, on_pipe))
+
+    def test_a_listing_on_a_terminal_is_the_listing(self):
+        code, shown = self.on_terminal([ACCEPTED])
+        self.assertEqual((code, shown), (0, contents(ACCEPTED[:-4] + ".out")))
+
+
+@unittest.skipIf(SANITIZED, "the sanitizers reserve far more address space than any limit here allows")
+class OutOfMemory(Scratch):
+    def test_is_reported_not_aborted(self):
+        # A key of nearly the whole capacity, loaded with 256 KiB of address
+        # space more than a small key needs.
+        big = self.write("big", b"".join(b"%d\n" % i for i in range(287)) + b"0" * 1000000 + b"\n")
+        kib = small_key_kib() + 256
+        cases = [
+            ([big], 2, b"", b"keycheck-cli: out of memory\n"),
+            (["-s", big, ACCEPTED], 2, b"%s: out of memory\n%s: accepted\n" % (big.encode(), ACCEPTED.encode()), b""),
+        ]
+        for args, status, out, err in cases:
+            with self.subTest(args=args):
+                self.assertEqual(run_within(kib, args), (status, out, err))
+        self.assertEqual(run_within(kib + 4096, [big])[0], 0, "a limit that leaves room for the key")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
