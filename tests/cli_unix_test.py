@@ -53,7 +53,7 @@ def traced_writes(args, fd, **kwargs):
     """The sizes and texts of the program's writes to fd, as strace saw them."""
     with tempfile.NamedTemporaryFile() as log:
         subprocess.run(["strace", "-qq", "-f", "-e", "trace=write", "-e", "signal=none", "-s", "100000",
-                        "-o", log.name, CLI] + args, timeout=60, stdin=subprocess.DEVNULL, **kwargs)
+                        "-o", log.name, CLI] + args, timeout=60, stdin=subprocess.DEVNULL, env=TRACED_ENV, **kwargs)
         writes = []
         with open(log.name, encoding="latin-1") as lines:
             trace = lines.read().splitlines()
@@ -62,6 +62,10 @@ def traced_writes(args, fd, **kwargs):
             if match:
                 writes.append((int(match.group(3)), match.group(1), match.group(2) is not None))
         return writes
+
+
+# LeakSanitizer cannot work under ptrace, and would say so on stderr.
+TRACED_ENV = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
 
 
 def verdict_line(name, key):
@@ -165,7 +169,7 @@ class SpecialFiles(Scratch):
             with self.subTest(name):
                 with tempfile.NamedTemporaryFile() as log:
                     result = subprocess.run(["strace", "-qq", "-f", "-e", "trace=open,openat", "-o", log.name,
-                                             CLI, name], capture_output=True, timeout=60)
+                                             CLI, name], capture_output=True, timeout=60, env=TRACED_ENV)
                     with open(log.name) as trace:
                         opens = [line for line in trace if '"%s"' % name in line]
                 self.assertEqual(result.returncode, 2)
