@@ -34,6 +34,12 @@ case "$head" in
   "keycheck ($version) "*) ;;
   *) fail "the changelog starts with '$head', not version $version" ;;
 esac
+for page in keycheck keycheck-cli; do
+  gzip -dc "$root/usr/share/man/man1/$page.1.gz" | head -n 1 | grep -qF "\"keycheck $version\"" \
+    || fail "$page(1) is not the page of version $version"
+done
+grep -qF "<release version=\"$version\"" "$root/usr/share/metainfo/io.github.keycheck.keycheck.metainfo.xml" \
+  || fail "the metainfo has no release $version"
 grep -q '^Copyright: 2026 the keycheck authors$' "$root/usr/share/doc/keycheck/copyright" \
   || fail "copyright does not name the keycheck authors"
 
