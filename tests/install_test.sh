@@ -1,24 +1,62 @@
 #!/bin/sh
 # Installs the build into a scratch prefix and checks that the programs, the
-# desktop entry and the icon land where a desktop looks for them.
+# man pages, the doc files, the desktop entry, the metainfo and the icons
+# land where a desktop and man look for them, and that a build without the
+# window installs none of the window's files.
 #   install_test.sh BUILD_DIR window|cli-only
+#   install_test.sh --build-cli-only SOURCE_DIR   (configures and builds a
+#                    cli-only tree of its own first, then as cli-only)
 set -eu
-build=$1
-kind=${2:-window}
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" > /dev/null
-files=bin/keycheck-cli
-[ "$kind" = window ] && files="$files bin/keycheck share/applications/keycheck.desktop share/icons/hicolor/32x32/apps/keycheck.png"
-for file in $files; do
-  [ -f "$prefix/$file" ] || { echo "FAIL: $file was not installed"; exit 1; }
-done
-[ -x "$prefix/bin/keycheck-cli" ] || { echo "FAIL: keycheck-cli not executable"; exit 1; }
-"$prefix/bin/keycheck-cli" --version | grep -q '^keycheck-cli [0-9]' || { echo "FAIL: installed keycheck-cli does not run"; exit 1; }
-if [ "$kind" = window ]; then
-  [ -x "$prefix/bin/keycheck" ] || { echo "FAIL: keycheck not executable"; exit 1; }
-  grep -q '^Exec=keycheck %f$' "$prefix/share/applications/keycheck.desktop" || { echo "FAIL: desktop entry"; exit 1; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+if [ "$1" = --build-cli-only ]; then
+  cmake -S "$2" -B "$scratch/build" -DCMAKE_BUILD_TYPE=Release -DKEYCHECK_WINDOW=OFF -DKEYCHECK_TESTS=OFF > /dev/null
+  cmake --build "$scratch/build" -j 2 > /dev/null
+  build=$scratch/build
+  kind=cli-only
 else
-  [ ! -e "$prefix/bin/keycheck" ] || { echo "FAIL: keycheck installed by a build without the window"; exit 1; }
+  build=$1
+  kind=${2:-window}
 fi
-echo "install: passed"
+prefix=$scratch/prefix
+cmake --install "$build" --prefix "$prefix" > /dev/null
+fail() { echo "FAIL: $*"; exit 1; }
+
+icons=share/icons/hicolor/scalable/apps/keycheck.svg
+for size in 16 32 48 64 128 256; do
+  icons="$icons share/icons/hicolor/${size}x${size}/apps/keycheck.png"
+done
+window_files="bin/keycheck share/applications/keycheck.desktop share/metainfo/io.github.keycheck.keycheck.metainfo.xml
+  share/man/man1/keycheck.1.gz $icons"
+files="bin/keycheck-cli share/man/man1/keycheck-cli.1.gz share/doc/keycheck/copyright share/doc/keycheck/changelog.gz"
+[ "$kind" = window ] && files="$files $window_files"
+for file in $files; do
+  [ -f "$prefix/$file" ] || fail "$file was not installed"
+done
+[ -x "$prefix/bin/keycheck-cli" ] || fail "keycheck-cli not executable"
+"$prefix/bin/keycheck-cli" --version | grep -q '^keycheck-cli [0-9]' || fail "installed keycheck-cli does not run"
+
+# Man pages are gzip'd roff naming their program.
+for page in $files; do
+  case "$page" in
+    share/man/man1/*.1.gz)
+      name=$(basename "$page" .1.gz)
+      roff_name=$(echo "$name" | sed 's/-/\\-/g')
+      gzip -dc "$prefix/$page" | grep -qF "$roff_name \\- " || fail "$page is not the gzip'd man page of $name"
+      ;;
+  esac
+done
+grep -q '^Copyright: 2026 the keycheck authors$' "$prefix/share/doc/keycheck/copyright" || fail "copyright"
+
+if [ "$kind" = window ]; then
+  [ -x "$prefix/bin/keycheck" ] || fail "keycheck not executable"
+  grep -q '^Exec=keycheck %f$' "$prefix/share/applications/keycheck.desktop" || fail "desktop entry"
+  grep -q '<launchable type="desktop-id">keycheck.desktop</launchable>' \
+    "$prefix/share/metainfo/io.github.keycheck.keycheck.metainfo.xml" || fail "metainfo does not launch the desktop entry"
+else
+  for file in $window_files; do
+    [ ! -e "$prefix/$file" ] || fail "$file installed by a build without the window"
+  done
+  [ ! -e "$prefix/share/icons" ] || fail "icons installed by a build without the window"
+fi
+echo "install ($kind): passed"
