@@ -2,16 +2,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <initializer_list>
-#include <span>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <limits.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include "analysis/errors.h"
@@ -34,34 +32,32 @@ constexpr std::string_view StandardInput = "-";
 constexpr std::string_view OutOfMemory = "out of memory";
 constexpr std::string_view CannotWrite = "cannot write the output";
 
-constexpr std::string_view Usage =
-    "usage: keycheck-cli [--] KEYFILE\n"
-    "       keycheck-cli -s|--summary [--] KEYFILE...\n"
-    "       keycheck-cli --help | --version\n"
-    "\n"
-    "Checks the key in KEYFILE and lists its values; for an accepted key, then\n"
-    "the slot positions and the slot usage, each list after an empty line.\n"
-    "  -s, --summary  check each KEYFILE in turn and print one line for it:\n"
-    "                 the name, \": \", then \"accepted\", the bad-key text or\n"
-    "                 the error\n"
-    "A KEYFILE of - is standard input; ./- names a file called -.\n"
-    "\n"
-    "Exit status: 0 accepted; 1 bad key; 2 a file or a line could not be read,\n"
-    "or the output could not be written; 64 wrong usage. With --summary: 2 when\n"
-    "any file had an error, else 1 when any key was bad, else 0.\n";
+constexpr std::string_view Usage = "usage: keycheck-cli [--] KEYFILE\n"
+                                   "       keycheck-cli -s|--summary [--] KEYFILE...\n"
+                                   "       keycheck-cli --help | --version\n"
+                                   "\n"
+                                   "Checks the key in KEYFILE and lists its values; for an accepted key, then\n"
+                                   "the slot positions and the slot usage, each list after an empty line.\n"
+                                   "  -s, --summary  check each KEYFILE in turn and print one line for it:\n"
+                                   "                 the name, \": \", then \"accepted\", the bad-key text or\n"
+                                   "                 the error\n"
+                                   "A KEYFILE of - is standard input; ./- names a file called -.\n"
+                                   "\n"
+                                   "Exit status: 0 accepted; 1 bad key; 2 a file or a line could not be read,\n"
+                                   "or the output could not be written; 64 wrong usage. With --summary: 2 when\n"
+                                   "any file had an error, else 1 when any key was bad, else 0.\n";
 
-// Writes whole lines to a descriptor, gathered into writes of at most
-// Capacity bytes that each end at a line's end, so that programs sharing a
-// pipe (xargs -P) never tear each other's lines. Buffers are static, so
-// that reporting that memory ran out needs none. To a terminal,
-// control characters are shown in caret notation (ESC as ^[), so that a
-// hostile name or key line cannot retitle or clear it; to anything else every
-// byte passes as it is.
+// Writes whole lines to a descriptor. Lines are gathered into writes of at
+// most flushAt bytes that each end at a line's end, so that programs
+// sharing a pipe (xargs -P) never tear each other's lines; a longer line is
+// one write of its own. Buffers are static, so that reporting that memory
+// ran out needs none. To a terminal, control characters are shown in caret
+// notation (ESC as ^[), so that a hostile name or key line cannot retitle
+// or clear it; to anything else every byte passes as it is.
 class LineWriter {
 public:
     static constexpr std::size_t Capacity = std::size_t{1} << 16;
 
-    // flushAt: the buffered bytes after which a line is written out at once.
     LineWriter(int fd, std::span<char, Capacity> buffer, std::size_t flushAt)
         : fd_(fd), flushAt_(std::min(flushAt, Capacity)), terminal_(::isatty(fd) == 1), buffer_(buffer)
     {
@@ -78,11 +74,16 @@ public:
         for (const std::string_view piece : pieces) length += ShownLength(piece);
         if (used_ != 0 && used_ + length > flushAt_) Flush();
         if (length > Capacity) {
-            WriteLong(pieces, length);
+            std::string line(length, '\n');
+            char* out = line.data();
+            for (const std::string_view piece : pieces) out = Show(piece, out);
+            WriteAll(line.data(), line.size());
             return;
         }
-        for (const std::string_view piece : pieces) Show(piece);
-        buffer_[used_++] = '\n';
+        char* out = &buffer_[used_];
+        for (const std::string_view piece : pieces) out = Show(piece, out);
+        *out = '\n';
+        used_ += length;
         if (used_ >= flushAt_) Flush();
     }
 
@@ -99,43 +100,23 @@ private:
 
     std::size_t ShownLength(std::string_view piece) const
     {
-        return piece.size() + (terminal_ ? static_cast<std::size_t>(std::count_if(piece.begin(), piece.end(), IsControl)) : 0);
+        if (!terminal_) return piece.size();
+        return piece.size() + static_cast<std::size_t>(std::count_if(piece.begin(), piece.end(), IsControl));
     }
 
-    void Show(std::string_view piece)
+    // Writes piece as it is shown to out; returns where it ended.
+    char* Show(std::string_view piece, char* out) const
     {
-        if (!terminal_) {
-            std::memcpy(&buffer_[used_], piece.data(), piece.size());
-            used_ += piece.size();
-            return;
-        }
+        if (!terminal_) return std::copy(piece.begin(), piece.end(), out);
         for (const char c : piece) {
             if (IsControl(c)) {
-                buffer_[used_++] = '^';
-                buffer_[used_++] = c == 127 ? '?' : static_cast<char>(c + 64);
+                *out++ = '^';
+                *out++ = c == 127 ? '?' : static_cast<char>(c + 64);
             } else {
-                buffer_[used_++] = c;
+                *out++ = c;
             }
         }
-    }
-
-    // A line longer than the buffer: still one write.
-    void WriteLong(std::initializer_list<std::string_view> pieces, std::size_t length)
-    {
-        std::string line;
-        line.reserve(length);
-        for (const std::string_view piece : pieces) {
-            for (const char c : piece) {
-                if (terminal_ && IsControl(c)) {
-                    line += '^';
-                    line += c == 127 ? '?' : static_cast<char>(c + 64);
-                } else {
-                    line += c;
-                }
-            }
-        }
-        line += '\n';
-        WriteAll(line.data(), line.size());
+        return out;
     }
 
     void WriteAll(const char* data, std::size_t size)
@@ -180,9 +161,25 @@ void Report(std::string_view message)
     Errors().Line({Program, ": ", message});
 }
 
+// Each line of a text that ends with one; its breaks are the text's own,
+// never shown as control characters.
+void Lines(LineWriter& out, std::string_view text)
+{
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        out.Line({text.substr(0, end)});
+        text.remove_prefix(end + 1);
+    }
+}
+
+// The problem and the usage text in one write. Nothing is on stdout yet, so
+// its buffer is free.
 int UsageError(std::string_view problem)
 {
-    Report(std::string(problem) + "\n" + std::string(Usage.substr(0, Usage.size() - 1)));
+    LineWriter out(STDERR_FILENO, OutputBuffer(), LineWriter::Capacity);
+    out.Line({Program, ": ", problem});
+    Lines(out, Usage);
+    out.Flush();
     return ExitUsage;
 }
 
@@ -292,7 +289,7 @@ int CheckEach(const std::vector<std::string>& fileNames)
 int Print(std::string_view text)
 {
     LineWriter out(STDOUT_FILENO, OutputBuffer(), LineWriter::Capacity);
-    out.Line({text.substr(0, text.size() - 1)});
+    Lines(out, text);
     if (!out.Flush()) {
         Report(CannotWrite);
         return ExitError;

@@ -345,9 +345,11 @@ class Terminal(Scratch):
                 code, out, err = run(args)
                 self.assertEqual((code, out + err), (status, on_pipe))
 
-    def test_a_listing_on_a_terminal_is_the_listing(self):
-        code, shown = self.on_terminal([ACCEPTED])
-        self.assertEqual((code, shown), (0, contents(ACCEPTED[:-4] + ".out")))
+    def test_texts_of_several_lines_read_as_on_a_pipe(self):
+        for args in [[ACCEPTED], [BAD], ["--help"], ["-x"], [ACCEPTED, BAD]]:
+            with self.subTest(args=args):
+                code, out, err = run(args)
+                self.assertEqual(self.on_terminal(args), (code, out + err))
 
 
 @unittest.skipIf(SANITIZED, "the sanitizers reserve far more address space than any limit here allows")
