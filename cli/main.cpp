@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <initializer_list>
 #include <new>
 #include <span>
@@ -9,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include <limits.h>
 #include <unistd.h>
 
 #include "analysis/errors.h"
