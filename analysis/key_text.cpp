@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,22 +44,29 @@ private:
 };
 
 // Opens a name already known to be a regular file. The first try does not
-// block, so a name swapped for a FIFO meanwhile cannot hang us; it fails
-// with EWOULDBLOCK only while a lease holder (a Samba oplock, an NFS
-// delegation) is being asked to let go, and the second try waits for that,
-// as any plain open does.
+// block, so that a name swapped for a FIFO meanwhile cannot hang us (the
+// descriptor's check then refuses it). It fails with EWOULDBLOCK only while
+// a lease holder (a Samba oplock, an NFS delegation) is being asked to let
+// go; the second try waits for that, as any plain open does, once the name
+// is seen to be a regular file still. Only a swap in the moment between
+// that look and the open could still make it wait on a FIFO.
 int OpenForReading(const std::string& fileName)
 {
     constexpr int Flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
     int fd = ::open(fileName.c_str(), Flags | O_NONBLOCK);
-    while (fd < 0 && (errno == EWOULDBLOCK || errno == EINTR)) fd = ::open(fileName.c_str(), Flags);
+    while (fd < 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+        struct stat info {};
+        if (::stat(fileName.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+        fd = ::open(fileName.c_str(), Flags);
+    }
     return fd;
 }
 
 // Takes the shared lock that keeps a writer's exclusive one off while the
-// key is read. False only when another holds a lock that conflicts: where
-// the file system keeps no locks (ENOLCK, EOPNOTSUPP or EINVAL, as on some
-// NFS mounts) the file is read without one.
+// key is read. False only when another holds a lock that conflicts. flock
+// fails otherwise only where the file system keeps no locks (ENOLCK,
+// EOPNOTSUPP or EINVAL, as on some NFS mounts); the file is then read
+// without one.
 bool LockForReading(int fd)
 {
     while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
@@ -102,6 +110,9 @@ void ReadUpToNul(int fd, KeyBuffer& bytes, const std::string& fileName)
         const ssize_t got = ::read(fd, bytes.Data() + size, room - size);
         if (got < 0) {
             if (errno == EINTR) continue;
+            // Standard input may come non-blocking from whoever made it.
+            pollfd ready{fd, POLLIN, 0};
+            if (errno == EAGAIN && ::poll(&ready, 1, -1) >= 0) continue;
             throw EFOpenError(fileName);
         }
         if (got == 0) break;
@@ -207,29 +218,15 @@ KeyBuffer LoadFileText(const std::string& fileName)
 
 KeyBuffer LoadOpenFileText(int fd, const std::string& name)
 {
+    // No lock: a flock belongs to the open file, which the program that
+    // opened it shares with us, so taking one would change that program's
+    // own lock, and letting go would drop it.
     struct stat info {};
     if (::fstat(fd, &info) != 0) throw EFOpenError(name);
-    if (!S_ISREG(info.st_mode)) return ReadFileText(fd, 0, name);
-    // A redirected file is read under the lock a named one gets, from where
-    // the descriptor stands, and let go again: the descriptor outlives the
-    // read.
-    if (!LockForReading(fd)) throw EFOpenError(name);
-    const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+    const off_t offset = S_ISREG(info.st_mode) ? ::lseek(fd, 0, SEEK_CUR) : -1;
     const std::size_t expected =
         offset >= 0 && offset < info.st_size ? static_cast<std::size_t>(info.st_size - offset) : 0;
-    try {
-        KeyBuffer text = ReadFileText(fd, expected, name);
-        ::flock(fd, LOCK_UN);
-        return text;
-    } catch (...) {
-        ::flock(fd, LOCK_UN);
-        throw;
-    }
-}
-
-std::string LoadKeyText(const std::string& fileName)
-{
-    return UnifyLineBreaks(LoadFileText(fileName).View());
+    return ReadFileText(fd, expected, name);
 }
 
 } // namespace keycheck

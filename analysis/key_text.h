@@ -29,29 +29,27 @@ std::string MakeKeyText(std::string_view bytes);
 // without a break is a line; the empty piece after a final break is not.
 std::vector<std::string> SplitLines(std::string_view text);
 
-// Reads the key text of the named file. Throws EFOpenError when the name is
-// not a regular file that can be opened, read through and locked for
-// reading (a file system without locks is read without one), and
-// EInvalidOperation when the key text exceeds KeyTextCapacity.
-std::string LoadKeyText(const std::string& fileName);
-
-// The reading half of LoadKeyText, from an open descriptor's offset to its
-// end. expectedSize only sizes the first read: a file that turns out larger
-// or smaller, or that reports no size at all as /proc files do, is read to
-// its end all the same. Throws as LoadKeyText does, naming fileName.
+// The key text read from an open descriptor's offset to its end, its
+// breaks unified. expectedSize only sizes the first read: a file that turns
+// out larger or smaller, or that reports no size at all as /proc files do,
+// is read to its end all the same. Throws EFOpenError, naming fileName,
+// when reading fails, and EInvalidOperation when the key text exceeds
+// KeyTextCapacity.
 std::string ReadKeyText(int fd, std::size_t expectedSize, const std::string& fileName);
 
 // A file's text as read, before its line breaks are unified: the bytes up
 // to the first NUL, whose unified size is within KeyTextCapacity. Its lines
-// are those of the key text, since every break form ends one line. Reads
-// and throws as LoadKeyText and ReadKeyText do.
+// are those of the key text, since every break form ends one line.
+// LoadFileText throws EFOpenError when the name is not a regular file that
+// can be opened, read through and locked for reading (a file system
+// without locks is read without one); both throw as ReadKeyText does.
 KeyBuffer LoadFileText(const std::string& fileName);
 KeyBuffer ReadFileText(int fd, std::size_t expectedSize, const std::string& fileName);
 
 // The same for a descriptor that is already open, such as standard input,
-// whatever kind of file it is; name stands for it in messages. A regular
-// file is locked as a named one is while it is read. Reading stops once
-// past the capacity, so an endless pipe fails instead of filling memory.
+// whatever kind of file it is, and without a lock; name stands for it in
+// messages. Reading stops once past the capacity, so an endless pipe fails
+// instead of filling memory.
 KeyBuffer LoadOpenFileText(int fd, const std::string& name);
 
 } // namespace keycheck

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <initializer_list>
+#include <limits>
 #include <new>
 #include <span>
 #include <string>
@@ -20,8 +21,8 @@
 
 namespace {
 
-// Exit codes, part of the command's contract. In the summary, the worst one
-// met stands for all the files.
+// Exit codes, which scripts rely on. In the summary, the worst one met
+// stands for all the files.
 constexpr int ExitAccepted = 0;
 constexpr int ExitBadKey = 1;
 constexpr int ExitError = 2;
@@ -51,15 +52,19 @@ constexpr std::string_view Usage = "usage: keycheck-cli [--] KEYFILE\n"
 // most flushAt bytes that each end at a line's end, so that programs
 // sharing a pipe (xargs -P) never tear each other's lines; a longer line is
 // one write of its own. Buffers are static, so that reporting that memory
-// ran out needs none. To a terminal, control characters are shown in caret
+// ran out needs none; only what outgrows one is held in a string until it
+// is written, so that it too goes out in one write. To a terminal, control characters are shown in caret
 // notation (ESC as ^[), so that a hostile name or key line cannot retitle
 // or clear it; to anything else every byte passes as it is.
 class LineWriter {
 public:
     static constexpr std::size_t Capacity = std::size_t{1} << 16;
 
+    // Never flushed before Flush() is called.
+    static constexpr std::size_t WholeText = std::numeric_limits<std::size_t>::max();
+
     LineWriter(int fd, std::span<char, Capacity> buffer, std::size_t flushAt)
-        : fd_(fd), flushAt_(std::min(flushAt, Capacity)), terminal_(::isatty(fd) == 1), buffer_(buffer)
+        : fd_(fd), flushAt_(flushAt), terminal_(::isatty(fd) == 1), buffer_(buffer)
     {
     }
     LineWriter(const LineWriter&) = delete;
@@ -72,30 +77,37 @@ public:
     {
         std::size_t length = 1;
         for (const std::string_view piece : pieces) length += ShownLength(piece);
-        if (used_ != 0 && used_ + length > flushAt_) Flush();
-        if (length > Capacity) {
-            std::string line(length, '\n');
-            char* out = line.data();
-            for (const std::string_view piece : pieces) out = Show(piece, out);
-            WriteAll(line.data(), line.size());
-            return;
+        if (Held() != 0 && Held() + length > flushAt_) Flush();
+        char* out = nullptr;
+        if (overflow_.empty() && used_ + length <= Capacity) {
+            out = &buffer_[used_];
+            used_ += length;
+        } else {
+            if (overflow_.empty()) overflow_.assign(buffer_.data(), used_);
+            overflow_.resize(overflow_.size() + length);
+            out = overflow_.data() + overflow_.size() - length;
         }
-        char* out = &buffer_[used_];
         for (const std::string_view piece : pieces) out = Show(piece, out);
         *out = '\n';
-        used_ += length;
-        if (used_ >= flushAt_) Flush();
+        if (Held() >= flushAt_) Flush();
     }
 
     // False when a write failed, now or before.
     bool Flush()
     {
-        if (used_ != 0) WriteAll(buffer_.data(), used_);
+        if (!overflow_.empty()) {
+            WriteAll(overflow_.data(), overflow_.size());
+            overflow_ = std::string();
+        } else if (used_ != 0) {
+            WriteAll(buffer_.data(), used_);
+        }
         used_ = 0;
         return !failed_;
     }
 
 private:
+    std::size_t Held() const { return overflow_.empty() ? used_ : overflow_.size(); }
+
     static bool IsControl(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
 
     std::size_t ShownLength(std::string_view piece) const
@@ -138,6 +150,7 @@ private:
     bool failed_ = false;
     std::span<char, Capacity> buffer_;
     std::size_t used_ = 0;
+    std::string overflow_;
 };
 
 // Messages, each in one write of its own.
@@ -166,9 +179,9 @@ void Report(std::string_view message)
 void Lines(LineWriter& out, std::string_view text)
 {
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
+        const std::size_t end = std::min(text.find('\n'), text.size());
         out.Line({text.substr(0, end)});
-        text.remove_prefix(end + 1);
+        text.remove_prefix(std::min(end + 1, text.size()));
     }
 }
 
@@ -176,7 +189,7 @@ void Lines(LineWriter& out, std::string_view text)
 // its buffer is free.
 int UsageError(std::string_view problem)
 {
-    LineWriter out(STDERR_FILENO, OutputBuffer(), LineWriter::Capacity);
+    LineWriter out(STDERR_FILENO, OutputBuffer(), LineWriter::WholeText);
     out.Line({Program, ": ", problem});
     Lines(out, Usage);
     out.Flush();
@@ -273,8 +286,14 @@ int CheckEach(const std::vector<std::string>& fileNames)
     DiscardSink values;
     int worst = ExitAccepted;
     for (const std::string& fileName : fileNames) {
-        const Verdict verdict = CheckKey(keyLines, fileName, values);
-        lines.Line({fileName, ": ", verdict.code == ExitAccepted ? std::string_view("accepted") : verdict.message});
+        Verdict verdict = CheckKey(keyLines, fileName, values);
+        try {
+            lines.Line({fileName, ": ", verdict.code == ExitAccepted ? std::string_view("accepted") : verdict.message});
+        } catch (const std::bad_alloc&) {
+            // A line too long for the buffer, and no memory to hold it.
+            verdict.code = ExitError;
+            lines.Line({fileName, ": ", OutOfMemory});
+        }
         worst = std::max(worst, verdict.code);
         if (lines.Failed()) break;
     }

@@ -80,7 +80,7 @@ mkdir "$keys"
 awk -v dir="$keys" 'BEGIN { for (k = 0; k < 20000; k++) { f = dir "/k" k; for (i = 0; i < 287; i++) printf "%d\n", (i == 0 ? k % 32 : i) > f; close(f) } }'
 echo "exec $build/cli/keycheck-cli --summary $keys/k* > /dev/null" > "$work/summary.sh"
 echo "exec wc -l $keys/k* > /dev/null" > "$work/wc.sh"
-taskset -c 1 hyperfine -N --warmup 2 --runs 10 --export-csv "$work/hf.csv" "sh $work/summary.sh" "sh $work/wc.sh" > /dev/null
+taskset -c 0 hyperfine -N --warmup 2 --runs 10 --export-csv "$work/hf.csv" "sh $work/summary.sh" "sh $work/wc.sh" > /dev/null
 echo
 echo "keycheck-cli --summary over 20,000 287-line keys, one core, page cache (hyperfine -N medians):"
 awk -F, 'NR == 2 { cli = $4 } NR == 3 { wc = $4 }

@@ -13,6 +13,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import tty
 import unittest
 
@@ -103,6 +104,7 @@ class Messages(Scratch):
             ("not a number", [NOT_A_NUMBER], 2, "keycheck-cli: '12\\377' is not a valid integer value\\n"),
             ("unknown option", ["-x"], 2, "keycheck-cli: unknown option '-x'\\nusage: keycheck-cli"),
             ("cannot write", ["--version"], 2, "keycheck-cli: cannot write the output\\n"),
+            ("an option longer than a buffer", ["-" + "x" * 70000], 2, "keycheck-cli: unknown option '-xxx"),
         ]
         for name, args, fd, start in cases:
             with self.subTest(name), open("/dev/full" if name == "cannot write" else "/dev/null", "wb") as stdout:
@@ -154,11 +156,20 @@ class Output(Scratch):
     def test_summary_writes_whole_lines_within_pipe_buf(self):
         names = [ACCEPTED, BAD, NOT_A_NUMBER, "missing"] * 300
         writes = traced_writes(["-s"] + names, 1, stdout=subprocess.PIPE)
-        self.assertGreater(len(writes), 1)
+        longest = max(len(line) for _, line in (verdict_line(name, name) for name in set(names))) + 1
+        total = sum(size for size, _, _ in writes)
+        self.assertLessEqual(len(writes), total // (PIPE_BUF - longest) + 1, "lines written one at a time")
         for size, text, cut in writes:
             self.assertFalse(cut)
             self.assertLessEqual(size, PIPE_BUF)
             self.assertTrue(text.endswith("\\n"), text[-40:])
+
+    def test_a_line_longer_than_the_buffer_goes_out_whole(self):
+        long_line = self.write("long", b"7" * 100000 + b"\n")
+        writes = traced_writes(["-s", ACCEPTED, long_line, ACCEPTED], 1, stdout=subprocess.PIPE)
+        self.assertEqual([size for size, _, _ in writes],
+                         [len(ACCEPTED + ": accepted\n"), len(long_line + ": '" + "7" * 100000 + "' is not a valid integer value\n"),
+                          len(ACCEPTED + ": accepted\n")])
 
 
 class SpecialFiles(Scratch):
@@ -293,13 +304,39 @@ class StandardInput(Scratch):
                     producer.stdout.close()
                 self.assertEqual((code, err), (2, b"keycheck-cli: Text exceeds memo capacity\n"))
 
-    def test_a_redirected_file_is_locked_like_a_named_one(self):
+    def test_the_callers_lock_on_it_is_left_alone(self):
+        # A flock belongs to the open file that the caller shares with us.
         key = self.write("key", contents(ACCEPTED))
-        with open(key, "rb") as writer:
-            fcntl.flock(writer, fcntl.LOCK_EX)
-            with open(key, "rb") as given:
-                code, _, err = run(["-"], stdin=given)
-        self.assertEqual((code, err), (2, b"keycheck-cli: Cannot open file -\n"))
+        for lock in [fcntl.LOCK_EX, fcntl.LOCK_SH]:
+            with self.subTest(lock=lock), open(key, "rb") as given:
+                fcntl.flock(given, lock)
+                code, out, _ = run(["-"], stdin=given)
+                with open(key, "rb") as other:
+                    with self.assertRaises(BlockingIOError, msg="the caller's lock was let go"):
+                        fcntl.flock(other, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                self.assertEqual((code, out), (0, contents(ACCEPTED[:-4] + ".out")))
+
+    def test_a_non_blocking_pipe_is_waited_on(self):
+        reader, writer = os.pipe()
+        os.set_blocking(reader, False)
+        try:
+            process = subprocess.Popen([CLI, "-s", "-"], stdin=reader, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
+            time.sleep(0.2)  # so that the first read finds the pipe empty
+            os.write(writer, b"".join(b"%d\n" % i for i in range(287)))
+            os.close(writer)
+            writer = None
+            out, err = process.communicate(timeout=60)
+        finally:
+            os.close(reader)
+            if writer is not None:
+                os.close(writer)
+        self.assertEqual((process.returncode, out, err), (0, b"-: accepted\n", b""))
+
+    def test_given_twice_it_is_read_to_its_end_once(self):
+        code, out, _ = run(["-s", "-", "-"], input=contents(ACCEPTED), stdin=None)
+        self.assertEqual(out, b"-: accepted\n-: '' is not a valid integer value\n")
+        self.assertEqual(code, 2)
 
 
 class Terminal(Scratch):

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <string>
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -21,13 +20,11 @@
 namespace {
 
 std::deque<int> queuedErrors;
-int calls = 0;
 
 } // namespace
 
 extern "C" int flock(int fd, int operation)
 {
-    ++calls;
     if (!queuedErrors.empty()) {
         errno = queuedErrors.front();
         queuedErrors.pop_front();
@@ -75,33 +72,17 @@ TEST_F(LockErrors, OnlyAConflictingLockKeepsTheKeyFromLoading)
         {"interrupted, then locked", {EINTR, EINTR}, true},
         {"interrupted, then a conflict", {EINTR, EWOULDBLOCK}, false},
     };
-    for (const bool openFile : {false, true}) {
-        for (const auto& row : cases) {
-            SCOPED_TRACE(std::string(row.name) + (openFile ? ", already open" : ", by name"));
-            queuedErrors = row.errors;
-            calls = 0;
-            try {
-                if (openFile) {
-                    const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
-                    ASSERT_GE(fd, 0);
-                    try {
-                        EXPECT_EQ(LoadOpenFileText(fd, "-").View(), "12\n");
-                    } catch (...) {
-                        ::close(fd);
-                        throw;
-                    }
-                    ::close(fd);
-                } else {
-                    EXPECT_EQ(LoadFileText(name_).View(), "12\n");
-                }
-                EXPECT_TRUE(row.loads) << "loaded despite a conflicting lock";
-            } catch (const EFOpenError& error) {
-                EXPECT_FALSE(row.loads) << error.Message();
-                EXPECT_EQ(error.Message(), openFile ? "Cannot open file -" : "Cannot open file " + name_);
-            }
-            EXPECT_TRUE(queuedErrors.empty()) << "loading gave up before trying the lock again";
-            EXPECT_GE(calls, static_cast<int>(row.errors.size()));
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        queuedErrors = row.errors;
+        try {
+            EXPECT_EQ(LoadFileText(name_).View(), "12\n");
+            EXPECT_TRUE(row.loads) << "loaded despite a conflicting lock";
+        } catch (const EFOpenError& error) {
+            EXPECT_FALSE(row.loads) << error.Message();
+            EXPECT_EQ(error.Message(), "Cannot open file " + name_);
         }
+        EXPECT_TRUE(queuedErrors.empty()) << "loading gave up before trying the lock again";
     }
 }
 
