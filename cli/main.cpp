@@ -161,7 +161,8 @@ LineWriter& Errors()
     return errors;
 }
 
-// Every use of stdout.
+// The buffer of the one writer to stdout, and of a usage error's, which
+// comes before any.
 std::span<char, LineWriter::Capacity> OutputBuffer()
 {
     static std::array<char, LineWriter::Capacity> buffer;
