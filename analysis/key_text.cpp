@@ -43,6 +43,13 @@ private:
     int fd_;
 };
 
+// Looked at by name, without opening it.
+bool IsRegularFile(const std::string& fileName)
+{
+    struct stat info {};
+    return ::stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // Opens a name already known to be a regular file. The first try does not
 // block, so that a name swapped for a FIFO meanwhile cannot hang us (the
 // descriptor's check then refuses it). It fails with EWOULDBLOCK only while
@@ -55,8 +62,7 @@ int OpenForReading(const std::string& fileName)
     constexpr int Flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
     int fd = ::open(fileName.c_str(), Flags | O_NONBLOCK);
     while (fd < 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
-        struct stat info {};
-        if (::stat(fileName.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+        if (!IsRegularFile(fileName)) return -1;
         fd = ::open(fileName.c_str(), Flags);
     }
     return fd;
@@ -207,9 +213,9 @@ KeyBuffer LoadFileText(const std::string& fileName)
     // waits on it, and opening a device can act on it (a serial line raises
     // DTR). The descriptor is checked again, in case the name was swapped
     // for something else in between.
-    struct stat info {};
-    if (::stat(fileName.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) throw EFOpenError(fileName);
+    if (!IsRegularFile(fileName)) throw EFOpenError(fileName);
     const FileDescriptor file(OpenForReading(fileName));
+    struct stat info {};
     if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || !LockForReading(file.Get())) {
         throw EFOpenError(fileName);
     }

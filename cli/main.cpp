@@ -197,6 +197,15 @@ int UsageError(std::string_view problem)
     return ExitUsage;
 }
 
+// The status to exit with once the output is flushed, or went wrong: a
+// full disk or a closed pipe must not pass for a complete listing.
+int Written(bool flushed, int status)
+{
+    if (flushed) return status;
+    Report(CannotWrite);
+    return ExitError;
+}
+
 // Sends each output line to a writer. A list after the first one is set off
 // by an empty line.
 class WriterSink final : public keycheck::LineSink {
@@ -270,12 +279,7 @@ int CheckOne(const std::string& fileName)
     } else if (verdict.code == ExitError) {
         Report(verdict.message);
     }
-    // A full disk or a closed pipe must not pass for a complete listing.
-    if (!written) {
-        Report(CannotWrite);
-        return ExitError;
-    }
-    return verdict.code;
+    return Written(written, verdict.code);
 }
 
 int CheckEach(const std::vector<std::string>& fileNames)
@@ -298,11 +302,7 @@ int CheckEach(const std::vector<std::string>& fileNames)
         worst = std::max(worst, verdict.code);
         if (lines.Failed()) break;
     }
-    if (!lines.Flush()) {
-        Report(CannotWrite);
-        return ExitError;
-    }
-    return worst;
+    return Written(lines.Flush(), worst);
 }
 
 // --help and --version: text on stdout, and a failure to write it reported.
@@ -310,11 +310,7 @@ int Print(std::string_view text)
 {
     LineWriter out(STDOUT_FILENO, OutputBuffer(), LineWriter::Capacity);
     Lines(out, text);
-    if (!out.Flush()) {
-        Report(CannotWrite);
-        return ExitError;
-    }
-    return ExitAccepted;
+    return Written(out.Flush(), ExitAccepted);
 }
 
 int Run(int argc, char** argv)

@@ -50,23 +50,28 @@ def run(args, stdin=subprocess.DEVNULL, **kwargs):
     return result.returncode, result.stdout, result.stderr
 
 
-def traced_writes(args, fd, **kwargs):
-    """The sizes and texts of the program's writes to fd, as strace saw them."""
-    with tempfile.NamedTemporaryFile() as log:
-        subprocess.run(["strace", "-qq", "-f", "-e", "trace=write", "-e", "signal=none", "-s", "100000",
-                        "-o", log.name, CLI] + args, timeout=60, stdin=subprocess.DEVNULL, env=TRACED_ENV, **kwargs)
-        writes = []
-        with open(log.name, encoding="latin-1") as lines:
-            trace = lines.read().splitlines()
-        for line in trace:
-            match = re.match(r'^(?:\d+ +)?write\(%d, "(.*)"(\.\.\.)?, \d+\) += (\d+)$' % fd, line)
-            if match:
-                writes.append((int(match.group(3)), match.group(1), match.group(2) is not None))
-        return writes
-
-
 # LeakSanitizer cannot work under ptrace, and would say so on stderr.
 TRACED_ENV = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+
+
+def traced(args, calls, **kwargs):
+    """Runs under strace, tracing calls; the run's result and the trace's lines."""
+    with tempfile.NamedTemporaryFile() as log:
+        result = subprocess.run(["strace", "-qq", "-f", "-e", "trace=" + calls, "-e", "signal=none", "-s", "100000",
+                                 "-o", log.name, CLI] + args, timeout=60, env=TRACED_ENV, **kwargs)
+        with open(log.name, encoding="latin-1") as lines:
+            return result, lines.read().splitlines()
+
+
+def traced_writes(args, fd, **kwargs):
+    """The sizes and texts of the program's writes to fd, as strace saw them."""
+    _, trace = traced(args, "write", stdin=subprocess.DEVNULL, **kwargs)
+    writes = []
+    for line in trace:
+        match = re.match(r'^(?:\d+ +)?write\(%d, "(.*)"(\.\.\.)?, \d+\) += (\d+)$' % fd, line)
+        if match:
+            writes.append((int(match.group(3)), match.group(1), match.group(2) is not None))
+    return writes
 
 
 def verdict_line(name, key):
@@ -178,11 +183,8 @@ class SpecialFiles(Scratch):
         os.mkfifo(fifo)
         for name in [fifo, "/dev/zero", self.dir]:
             with self.subTest(name):
-                with tempfile.NamedTemporaryFile() as log:
-                    result = subprocess.run(["strace", "-qq", "-f", "-e", "trace=open,openat", "-o", log.name,
-                                             CLI, name], capture_output=True, timeout=60, env=TRACED_ENV)
-                    with open(log.name) as trace:
-                        opens = [line for line in trace if '"%s"' % name in line]
+                result, trace = traced([name], "open,openat", capture_output=True)
+                opens = [line for line in trace if '"%s"' % name in line]
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stderr, b"keycheck-cli: Cannot open file " + name.encode() + b"\n")
                 self.assertEqual(opens, [])
