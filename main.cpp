@@ -13,7 +13,7 @@ int main(int argc, char* argv[])
         TForm1 Form1;
         Form1.show();
         if (const auto& keyFile = commandLine.keyFile) {
-            QTimer::singleShot(0, &Form1, [&] { application.Dispatch([&] { Form1.OpenKeyFile(*keyFile); }); });
+            QTimer::singleShot(0, &Form1, [&] { Form1.Dispatch([&] { Form1.OpenKeyFile(*keyFile); }); });
         }
         return application.exec();
     } catch (const std::exception& error) {

@@ -29,6 +29,7 @@
 #include "window/Unit1.h"
 #include "window/application.h"
 #include "window/dialogs.h"
+#include "window/placement.h"
 
 using keycheck_tests::Answer;
 using keycheck_tests::Box;
@@ -184,7 +185,7 @@ private slots:
                 wholly(modal);
                 CloseBox(&seen)(modal);
             }});
-            ShowBox(Application->Title(), "Cannot open file /" + QString(590, QLatin1Char('k')), icon);
+            ShowBox(form_.get(), Application->Title(), "Cannot open file /" + QString(590, QLatin1Char('k')), icon);
             QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
         }
     }
@@ -295,7 +296,7 @@ private slots:
             // A dropped key's Load, queued while this one runs.
             QMetaObject::invokeMethod(
                 form_.get(),
-                [&] { Application->Dispatch([&] { form_->OpenKeyFile(QFile::encodeName(bad).toStdString()); }); },
+                [&] { form_->Dispatch([&] { form_->OpenKeyFile(QFile::encodeName(bad).toStdString()); }); },
                 Qt::QueuedConnection);
         });
         Load({ChooseFile(path)});
@@ -372,7 +373,7 @@ private slots:
             QVERIFY(buttons.first()->mapTo(box, QPoint(0, 0)).y() > label->geometry().bottom());
             QTest::keyClick(box, Qt::Key_Return);
         }});
-        ShowBox(Application->Title(), message, QMessageBox::Icon(icon));
+        ShowBox(form_.get(), Application->Title(), message, QMessageBox::Icon(icon));
         QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
     }
 
@@ -568,7 +569,7 @@ private slots:
                 box->reject();
             }
         });
-        ShowMessage(QStringLiteral("Bad key : line no - 0"));
+        Application->ShowMessage(QStringLiteral("Bad key : line no - 0"));
         QVERIFY(raised);
         QVERIFY(!closedByTest);
         QVERIFY(QApplication::activeModalWidget() == nullptr);

@@ -251,14 +251,14 @@ private slots:
         Box box;
         {
             ModalAnswers modals({CloseBox(&box)});
-            Application->Dispatch([] { throw keycheck::EConvertError("abc"); });
+            form_->Dispatch([] { throw keycheck::EConvertError("abc"); });
             QVERIFY(modals.AllUsed());
         }
         QCOMPARE(box.text, QStringLiteral("'abc' is not a valid integer value."));
         QCOMPARE(box.caption, RuleTitle());
         {
             ModalAnswers none({});
-            Application->Dispatch([] { throw EAbort(); });
+            form_->Dispatch([] { throw EAbort(); });
             QVERIFY(none.AllUsed());
         }
         QVERIFY(form_->isVisible());
@@ -379,8 +379,8 @@ private slots:
 
         Box error, message;
         ModalAnswers modals({CloseBox(&error), CloseBox(&message)});
-        Application->Dispatch([] { throw keycheck::EConvertError("abc"); });
-        ShowMessage(QStringLiteral("Bad key : line no - 0"));
+        form_->Dispatch([] { throw keycheck::EConvertError("abc"); });
+        Application->ShowMessage(QStringLiteral("Bad key : line no - 0"));
         QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
         QCOMPARE(error.caption, titles.value(file));
         QCOMPARE(message.caption, titles.value(file));

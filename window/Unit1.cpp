@@ -9,6 +9,7 @@
 #include "analysis/render.h"
 #include "ui_Unit1.h"
 #include "window/application.h"
+#include "window/busy.h"
 #include "window/dialogs.h"
 
 TForm1::TForm1(QWidget* parent) : TForm(parent), OpenDialog1(new TOpenDialog(this))
@@ -26,6 +27,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), OpenDialog1(new TOpenDialog(thi
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, Button1,
             &QPushButton::click);
     connect(this, &TForm::OnDropFile, this, &TForm1::FormDropFile);
+    connect(this, &TForm::OnException, Application, &TApplication::ShowException);
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/)
@@ -66,18 +68,17 @@ void TForm1::EmptyViews()
 void TForm1::LoadKey(const std::string& fileName)
 {
     std::int32_t BadLine = keycheck::NoBadLine;
-    {
-        const TBusy busy;
+    RunBusy([&] {
         Memo1->Lines.LoadFromFile(fileName);
         BadLine = ReadKey();
         if (BadLine == keycheck::NoBadLine) {
             Memo1->Lines.Clear();
             keycheck::ReplaySlots(Memo1->Lines, Memo3->Lines);
-            return;
         }
-    }
+    });
+    if (BadLine == keycheck::NoBadLine) return;
     Memo1->MarkLine(BadLine);
-    ShowMessage(QString::fromStdString(keycheck::BadKeyMessage(BadLine)));
+    Application->ShowMessage(QString::fromStdString(keycheck::BadKeyMessage(BadLine)));
 }
 
 std::int32_t TForm1::ReadKey()

@@ -1,6 +1,5 @@
 #include "window/application.h"
 
-#include <QCursor>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
@@ -22,6 +21,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "window/controls.h"
 #include "window/dialogs.h"
 #include "window/keycheck.xpm"
 
@@ -131,6 +131,15 @@ extern "C" void OnEndSignal(int /*signal*/)
     errno = saved;
 }
 
+// The first form made is the main window; the boxes are its dialogs.
+QWidget* MainWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<TForm*>(window) != nullptr && !window->isHidden()) return window;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 QString ApplicationTitle(const QString& programPath)
@@ -179,7 +188,9 @@ TApplication::TApplication(int& argc, char** argv)
 TApplication::~TApplication()
 {
     for (const int signal : EndSignals) std::signal(signal, SIG_DFL);
-    delete signals_;
+    // The notifier, which Qt deletes with the application, lets go of the
+    // pipe before it is closed.
+    if (signals_ != nullptr) signals_->setEnabled(false);
     for (int& end : signalPipe) {
         if (end >= 0) ::close(std::exchange(end, -1));
     }
@@ -189,7 +200,7 @@ TApplication::~TApplication()
 void TApplication::EndOnSignals()
 {
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    signals_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read);
+    signals_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(signals_, &QSocketNotifier::activated, this, [] {
         char bytes[16];
         while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
@@ -208,12 +219,17 @@ void TApplication::ShowException(const std::exception& error)
 {
     if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
     const std::string text = ErrorBoxText(error.what());
-    ShowBox(title_, MessageText(error, text), QMessageBox::Critical);
+    ShowBox(MainWindow(), title_, MessageText(error, text), QMessageBox::Critical);
+}
+
+void TApplication::ShowMessage(const QString& text)
+{
+    ShowBox(MainWindow(), title_, text, QMessageBox::NoIcon);
 }
 
 int TApplication::ShowStartupError(const std::exception& error)
 {
-    ShowBox(QStringLiteral("Application Error"),
+    ShowBox(MainWindow(), QStringLiteral("Application Error"),
             ClassName(error) + QStringLiteral(": ") + MessageText(error, ErrorBoxText(error.what())),
             QMessageBox::Critical);
     return EXIT_FAILURE;
@@ -223,56 +239,4 @@ int TApplication::UsageError()
 {
     std::fputs("usage: keycheck [Qt options] [KEYFILE]\n", stderr);
     return ExitUsage;
-}
-
-// Eats the user's input while a busy TBusy drains the queue.
-class TBusy::InputDrop : public QObject {
-protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::InputMethod:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop: return true;
-        default: return false;
-        }
-    }
-};
-
-TBusy::TBusy() : drop_(new InputDrop)
-{
-    ++depth_;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QCoreApplication::instance()->installEventFilter(drop_);
-    // Let a dialog just closed leave the screen, and the cursor change,
-    // before the work starts; the window system's input waits.
-    QGuiApplication::sync();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-TBusy::~TBusy()
-{
-    // Everything the window system holds by now was given while busy.
-    QGuiApplication::sync();
-    QCoreApplication::processEvents();
-    QCoreApplication::instance()->removeEventFilter(drop_);
-    delete drop_;
-    QGuiApplication::restoreOverrideCursor();
-    --depth_;
 }

@@ -50,16 +50,9 @@ public:
     // Shows error in the error box and returns; EAbort is dropped silently.
     void ShowException(const std::exception& error);
 
-    // Runs an event handler; an error that leaves it is shown, and the
-    // program goes on.
-    template <typename Handler> void Dispatch(Handler&& handler)
-    {
-        try {
-            handler();
-        } catch (const std::exception& error) {
-            ShowException(error);
-        }
-    }
+    // Shows text in the plain message dialog: a box captioned with the
+    // title, with one OK button that Enter and Esc press.
+    void ShowMessage(const QString& text);
 
     // For an error before the message loop runs: shows it in a box captioned
     // "Application Error" with the error's class and returns the exit code.
@@ -79,23 +72,3 @@ private:
 
 // The one application object, while it exists.
 extern TApplication* Application;
-
-// While it lives, the wait cursor shows and the user's input waits; the
-// input given meanwhile is dropped when it ends, so that clicks and keys
-// pressed during a long Load neither start another nor change the views.
-class TBusy {
-public:
-    TBusy();
-    ~TBusy();
-    TBusy(const TBusy&) = delete;
-    TBusy& operator=(const TBusy&) = delete;
-
-    // Whether a TBusy lives: work queued before it started (a dropped file's
-    // Load, say) may still run while it flushes the queue.
-    static bool Active() { return depth_ > 0; }
-
-private:
-    static inline int depth_ = 0;
-    class InputDrop;
-    InputDrop* drop_;
-};

@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-#include "window/application.h"
+#include "window/placement.h"
 
 namespace {
 
@@ -37,48 +37,10 @@ QString FromLatin1(std::string_view bytes)
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-QMargins MarginsBetween(const QRect& outer, const QRect& inner)
-{
-    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-            outer.bottom() - inner.bottom()};
-}
-
-// The frame's widths once a window manager has framed the window; nothing
-// before, and nothing for the passing geometries of a window being made.
-std::optional<QMargins> KnownFrame(const QWidget& window)
-{
-    const QRect outer = window.frameGeometry();
-    const QRect inner = window.geometry();
-    if (inner.isEmpty() || outer == inner || !outer.contains(inner)) return std::nullopt;
-    return MarginsBetween(outer, inner);
-}
-
-// What a window manager's frame is taken to be before one is known: more
-// than most frames take, so that the title bar is on the screen too.
-constexpr QMargins UnknownFrame(8, 40, 8, 8);
-
 // Soft enough that the text stays readable on it, light theme or dark.
 const QColor MarkColour(255, 190, 0, 110);
 
 } // namespace
-
-QRect FitInside(QRect frame, const QRect& available)
-{
-    frame.setSize(frame.size().boundedTo(available.size()));
-    frame.moveLeft(std::clamp(frame.left(), available.left(), available.right() + 1 - frame.width()));
-    frame.moveTop(std::clamp(frame.top(), available.top(), available.bottom() + 1 - frame.height()));
-    return frame;
-}
-
-QMargins FrameMargins(const QWidget& window)
-{
-    if (const auto own = KnownFrame(window)) return *own;
-    for (const QWidget* other : QApplication::topLevelWidgets()) {
-        if (other == &window || !other->isVisible()) continue;
-        if (const auto theirs = KnownFrame(*other)) return *theirs;
-    }
-    return UnknownFrame;
-}
 
 std::optional<std::string> DroppedLocalFile(const QByteArray& uriList)
 {
@@ -246,7 +208,7 @@ void TForm::dropEvent(QDropEvent* event)
     // The program the file came from waits until the drop is over; the Load,
     // with any box it shows, runs after that.
     QMetaObject::invokeMethod(
-        this, [this, fileName = std::move(*file)] { Application->Dispatch([&] { emit OnDropFile(fileName); }); },
+        this, [this, fileName = std::move(*file)] { Dispatch([&] { emit OnDropFile(fileName); }); },
         Qt::QueuedConnection);
 }
 
@@ -278,9 +240,11 @@ void TPanel::resizeEvent(QResizeEvent* event)
 
 TButton::TButton(QWidget* parent) : QPushButton(parent)
 {
-    // Errors are caught here, before they could unwind through Qt's own
-    // event handling.
-    connect(this, &QPushButton::clicked, this, [this] { Application->Dispatch([this] { emit OnClick(this); }); });
+    // Errors are caught by the form, before they could unwind through Qt's
+    // own event handling. A button belongs to a form.
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (auto* form = qobject_cast<TForm*>(window())) form->Dispatch([this] { emit OnClick(this); });
+    });
 }
 
 void TButton::keyPressEvent(QKeyEvent* event)

@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QWidget>
 
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -32,14 +33,6 @@ private:
 // Places the aligned children of parent inside area.
 void AlignControls(QWidget& parent, const QRect& area);
 
-// The frame a window takes, moved and, if it must be, shrunk so that it
-// lies wholly inside available; a frame that fits is returned as it is.
-QRect FitInside(QRect frame, const QRect& available);
-
-// The widths of a top-level window's frame; before the window manager has
-// framed it, those of the program's other framed windows, or a guess.
-QMargins FrameMargins(const QWidget& window);
-
 // The one local file that a dropped text/uri-list names, as the bytes of
 // its path; nothing when it names several, or anything but a local file.
 std::optional<std::string> DroppedLocalFile(const QByteArray& uriList);
@@ -55,10 +48,24 @@ public:
     void setLeft(int left);
     void setTop(int top);
 
+    // Runs an event handler of the window or of one of its controls. An
+    // error that leaves it goes to OnException and no further, so that it
+    // never unwinds through Qt's own event handling.
+    template <typename Handler> void Dispatch(Handler&& handler)
+    {
+        try {
+            handler();
+        } catch (const std::exception& error) {
+            emit OnException(error);
+        }
+    }
+
 signals:
-    // One local file was dropped on the window; fileName is its path's
-    // bytes. An error that leaves a handler goes to the error box.
+    // One local file was dropped on the window; fileName is its
+    // path's bytes.
     void OnDropFile(const std::string& fileName);
+    // An error left an event handler of the window.
+    void OnException(const std::exception& error);
 
 protected:
     bool event(QEvent* event) override;
@@ -101,8 +108,7 @@ public:
     explicit TButton(QWidget* parent = nullptr);
 
 signals:
-    // Raised for every click; an error that leaves a handler goes to the
-    // application's error box.
+    // Raised for every click, through the form's Dispatch.
     void OnClick(QObject* Sender);
 
 protected:

@@ -1,6 +1,7 @@
 #include "window/dialogs.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QCompleter>
@@ -12,8 +13,7 @@
 #include <QLineEdit>
 #include <QScreen>
 
-#include "window/application.h"
-#include "window/controls.h"
+#include "window/placement.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ constexpr qsizetype MaxShownLength = 600;
 // up to the screen's whole width, frame not counted.
 class TMessageBox final : public QMessageBox {
 public:
-    TMessageBox(QMessageBox::Icon icon, const QString& caption, const QString& text)
-        : QMessageBox(icon, caption, text, QMessageBox::Ok)
+    TMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text)
+        : QMessageBox(icon, caption, ShownText(text), QMessageBox::Ok, owner)
     {
         setTextFormat(Qt::PlainText);
         setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -91,29 +91,23 @@ QString ShownText(const QString& text)
     return text.left(half) + QChar(0x2026) + text.right(half);
 }
 
-void ShowBox(const QString& caption, const QString& text, QMessageBox::Icon icon)
+void ShowBox(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon)
 {
-    // Without a parent the box is centred on the screen, and exec() makes it
-    // modal to the whole application.
-    TMessageBox box(icon, caption, ShownText(text));
+    // exec() makes the box modal to the whole application; its owner makes
+    // it that window's dialog for the window system, which keeps it above.
+    TMessageBox box(owner, icon, caption, text);
+    box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
 
-void ShowMessage(const QString& text)
-{
-    ShowBox(Application->Title(), text, QMessageBox::NoIcon);
-}
-
-TOpenDialog::TOpenDialog(QObject* owner) : QObject(owner)
+TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner)
 {
 }
-
-TOpenDialog::~TOpenDialog() = default;
 
 bool TOpenDialog::Execute()
 {
-    if (!dialog_) {
-        dialog_ = std::make_unique<QFileDialog>();
+    if (dialog_ == nullptr) {
+        dialog_ = new QFileDialog(owner_);
         dialog_->setOption(QFileDialog::DontUseNativeDialog);
         // No renaming, deleting or new folders: choosing a key changes nothing.
         dialog_->setOption(QFileDialog::ReadOnly);
@@ -158,8 +152,7 @@ void TOpenDialog::PlaceOnScreen()
 {
     // On the main window's screen, centred across it with a third of the
     // free height above, so the main window's title bar stays in sight.
-    const QWidget* owner = QApplication::activeWindow();
-    QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    QScreen* screen = owner_ != nullptr ? owner_->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen->availableGeometry();
     const QMargins frame = FrameMargins(*dialog_);
     const QSize room = available.size().shrunkBy(frame);

@@ -5,20 +5,14 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
-
 class QFileDialog;
 class QLineEdit;
 
-// Shows text in a modal box with one OK button, centred below the text,
-// that Enter and Esc press, captioned with the application title and
-// centred on the screen.
-void ShowMessage(const QString& text);
-
-// A modal message box of the application, captioned with its title, wholly
-// on the screen. Text too long for a screen is shortened for showing: its
-// start and end are kept.
-void ShowBox(const QString& caption, const QString& text, QMessageBox::Icon icon);
+// A modal message box with one OK button, centred below the text, that
+// Enter and Esc press; centred on the screen and wholly on it, and a dialog
+// of owner, where there is one. Text too long for a screen is shortened for
+// showing: its start and end are kept.
+void ShowBox(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon);
 
 // The shown form of a text: at most a screenful. Long words are wrapped by
 // the box, never by changing the text, so a copy of it is the message.
@@ -30,8 +24,8 @@ QString ShownText(const QString& text);
 class TOpenDialog : public QObject {
     Q_OBJECT
 public:
-    explicit TOpenDialog(QObject* owner = nullptr);
-    ~TOpenDialog() override;
+    // The dialog is one of owner's.
+    explicit TOpenDialog(QWidget* owner);
 
     // True when the user chose a file; FileName then holds its full path.
     // Any name is returned as chosen, an existing file or not. The dialog
@@ -44,8 +38,10 @@ private:
     void OfferFileName();
     void PlaceOnScreen();
 
-    // Built once: the next Load opens the same dialog again.
-    std::unique_ptr<QFileDialog> dialog_;
+    QWidget* owner_;
+    // Built once, and owned by owner: the next Load opens the same dialog
+    // again.
+    QFileDialog* dialog_ = nullptr;
     // Its file name box, where Qt's dialog has one.
     QLineEdit* nameBox_ = nullptr;
 };
