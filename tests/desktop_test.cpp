@@ -10,17 +10,22 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStyleOption>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <QWindow>
 
+#include <climits>
 #include <csignal>
 #include <fstream>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "analysis/errors.h"
@@ -313,6 +318,41 @@ private slots:
         QCOMPARE(LinesOf(form_->Memo3).size(), keycheck::SlotCount);
     }
 
+    // Input is dropped only before the result is shown: once a view paints
+    // the result, what the user gives is taken.
+    void inputAfterTheResultShowsIsKept()
+    {
+        struct Probe : QObject {
+            bool pressed = false;
+            bool event(QEvent* event) override
+            {
+                if (event->type() == QEvent::KeyPress) pressed = true;
+                return QObject::event(event);
+            }
+        } probe;
+        struct PaintWatch : QObject {
+            TMemo* memo;
+            Probe* probe;
+            int paints = 0, dropped = 0;
+            PaintWatch(TMemo* m, Probe* p) : memo(m), probe(p) {}
+            bool eventFilter(QObject* /*watched*/, QEvent* event) override
+            {
+                if (event->type() != QEvent::Paint || LinesOf(memo).size() != keycheck::SlotCount) return false;
+                ++paints;
+                // A key pressed as this paint reaches the screen.
+                probe->pressed = false;
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(probe, &key);
+                if (!probe->pressed) ++dropped;
+                return false;
+            }
+        } watch(form_->Memo3, &probe);
+        form_->Memo3->viewport()->installEventFilter(&watch);
+        Load({ChooseFile(WriteKey(QStringLiteral("shown"), IdentityKey()))});
+        QTRY_VERIFY(watch.paints > 0);
+        QCOMPARE(watch.dropped, 0);
+    }
+
     // What a Load puts into a view is not the user's to undo; what the user
     // types afterwards is.
     void outputCannotBeUndone()
@@ -417,8 +457,14 @@ private slots:
 
         // Qt gives a drop to the innermost control that takes drops.
         for (const QWidget* view : {form_->Memo1, form_->Memo2, form_->Memo3}) QVERIFY(!view->acceptDrops());
-        QVERIFY(!Drop("file:///a\r\nfile:///b\r\n"));
-        QVERIFY(!Drop("https://example.org/key\r\n"));
+        // Refused while dragged: nothing is emptied, nothing reported.
+        const QByteArray folder = "file://" + QFile::encodeName(dir_.path()) + "/\r\n";
+        const QByteArray absent = "file://" + QFile::encodeName(dir_.path()) + "/absent\r\n";
+        for (const QByteArray& refused : {QByteArray("file:///a\r\nfile:///b\r\n"),
+                                          QByteArray("https://example.org/key\r\n"), folder, absent,
+                                          QByteArray("file:///dev/null\r\n")}) {
+            QVERIFY2(!Drop(refused), refused.constData());
+        }
         QCOMPARE(LinesOf(form_->Memo1), QStringList{QStringLiteral("Memo1")});
 
         QVERIFY(Drop(uri));
@@ -427,10 +473,15 @@ private slots:
         QVERIFY(!form_->Memo1->toPlainText().contains(QStringLiteral("file:")));
         QVERIFY(form_->OpenDialog1->FileName.startsWith(dir_.path() + QStringLiteral("/dropped-")));
 
-        // A file that cannot be opened is reported as from the dialog.
+        // A file that is there but cannot be opened, held by another
+        // program's lock, is reported as from the dialog.
+        const QString held = WriteKey(QStringLiteral("held"), IdentityKey());
+        const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY);
+        QVERIFY(holder >= 0 && ::flock(holder, LOCK_EX) == 0);
         Box box;
-        QVERIFY(Drop("file://" + QFile::encodeName(dir_.path()) + "/absent\r\n", {CloseBox(&box)}));
-        QCOMPARE(box.text, "Cannot open file " + dir_.filePath(QStringLiteral("absent")) + ".");
+        QVERIFY(Drop("file://" + QFile::encodeName(held) + "\r\n", {CloseBox(&box)}));
+        ::close(holder);
+        QCOMPARE(box.text, "Cannot open file " + held + ".");
         QVERIFY(form_->Memo2->toPlainText().isEmpty());
         // Qt cannot name this file to remove it with its folder.
         QCOMPARE(::unlink(name.constData()), 0);
@@ -450,6 +501,39 @@ private slots:
         QString offered;
         Load({ChooseFile(path, &offered)});
         QCOMPARE(offered, path);
+    }
+
+    // A relative name is the file that any program started there opens:
+    // from the root, and from a folder whose path is longer than a path
+    // may be, where the working folder has no name.
+    void commandLineRelativeName()
+    {
+        const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(here >= 0);
+        Box box;
+        {
+            QVERIFY(::chdir("/") == 0);
+            ModalAnswers modals({CloseBox(&box)});
+            form_->Dispatch([&] { form_->OpenKeyFile("keycheck-absent/bad.key"); });
+            QVERIFY(modals.AllUsed());
+        }
+        QCOMPARE(box.text, QStringLiteral("Cannot open file keycheck-absent/bad.key."));
+
+        QVERIFY(::chdir(QFile::encodeName(dir_.path()).constData()) == 0);
+        const std::string step(200, 'd');
+        int depth = 0;
+        for (; depth * (step.size() + 1) <= PATH_MAX; ++depth) {
+            QVERIFY(::mkdir(step.c_str(), 0700) == 0 && ::chdir(step.c_str()) == 0);
+        }
+        QVERIFY(QDir::currentPath().isEmpty() || QDir::currentPath().size() > PATH_MAX);
+        std::ofstream("deep.key") << IdentityKey();
+        form_->OpenKeyFile("deep.key");
+        const bool loaded = LinesOf(form_->Memo3).size() == keycheck::SlotCount;
+        QVERIFY(::unlink("deep.key") == 0);
+        for (; depth > 0; --depth) QVERIFY(::chdir("..") == 0 && ::rmdir(step.c_str()) == 0);
+        QVERIFY(::fchdir(here) == 0);
+        ::close(here);
+        QVERIFY(loaded);
     }
 
     void commandLineArguments_data()
@@ -546,6 +630,89 @@ private slots:
         QVERIFY(QAccessible::queryAccessibleInterface(form_->Memo2)
                     ->text(QAccessible::Description)
                     .contains(QStringLiteral("line - value")));
+    }
+
+    // The view with the focus shows it on its edge, which the style draws
+    // alike with the focus and without.
+    void focusShowsOnTheViews()
+    {
+        const auto edge = [](TMemo* memo) {
+            const QImage image = memo->grab().toImage();
+            QList<QRgb> pixels;
+            for (int x = 0; x < image.width(); ++x) pixels << image.pixel(x, 0) << image.pixel(x, image.height() - 1);
+            for (int y = 0; y < image.height(); ++y) pixels << image.pixel(0, y) << image.pixel(image.width() - 1, y);
+            return pixels;
+        };
+        QApplication::setActiveWindow(form_.get());
+        for (TMemo* memo : {form_->Memo2, form_->Memo1, form_->Memo3}) {
+            form_->Button1->setFocus();
+            QTRY_VERIFY(form_->Button1->hasFocus());
+            const QList<QRgb> without = edge(memo);
+            memo->setFocus();
+            QTRY_VERIFY(memo->hasFocus());
+            QVERIFY2(edge(memo) != without, qPrintable(memo->objectName()));
+        }
+    }
+
+    // After a Load the caret of every view is at its top, where the view is
+    // shown, whatever path the Load took.
+    void caretsStartAtTheTop_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("accepted") << QByteArray::fromStdString(IdentityKey());
+        QTest::newRow("bad key") << QByteArray::fromStdString(KeyWithLine(200, "500"));
+        QTest::newRow("line 250 not a number") << QByteArray::fromStdString(KeyWithLine(250, "x"));
+    }
+    void caretsStartAtTheTop()
+    {
+        QFETCH(QByteArray, key);
+        const QString path = WriteKey(QStringLiteral("caret"), key.toStdString());
+        QList<Answer> answers{ChooseFile(path)};
+        Box box;
+        if (key != QByteArray::fromStdString(IdentityKey())) answers << CloseBox(&box);
+        Load(answers);
+        QVERIFY(!form_->Memo2->toPlainText().isEmpty());
+        for (TMemo* memo : {form_->Memo1, form_->Memo2, form_->Memo3}) {
+            QCOMPARE(memo->textCursor().position(), 0);
+        }
+        QCOMPARE(form_->Memo2->verticalScrollBar()->value(), 0);
+    }
+
+    // A box shortens a long message for showing; Ctrl+C copies all of it.
+    void boxCopiesTheWholeMessage()
+    {
+        const QString message = "Cannot open file /" + QString(4240, QLatin1Char('k')) + ".";
+        ModalAnswers modals({[&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box != nullptr);
+            QVERIFY(box->text().size() < message.size());
+            QGuiApplication::clipboard()->clear();
+            QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QGuiApplication::clipboard()->text(), message);
+            QTest::keyClick(box, Qt::Key_Return);
+        }});
+        ShowBox(form_.get(), Application->Title(), message, QMessageBox::Critical);
+        QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
+    }
+
+    // A box and the file dialog are dialogs of the main window, which the
+    // window system keeps above it.
+    void dialogsBelongToTheMainWindow()
+    {
+        const auto owned = [&](QWidget* modal) {
+            QVERIFY(modal->windowHandle() != nullptr);
+            QCOMPARE(modal->windowHandle()->transientParent(), form_->windowHandle());
+        };
+        Box box;
+        Load({[&](QWidget* modal) {
+                  owned(modal);
+                  ChooseFile(WriteKey(QStringLiteral("owned"), KeyWithLine(3, "99")))(modal);
+              },
+              [&](QWidget* modal) {
+                  owned(modal);
+                  CloseBox(&box)(modal);
+              }});
+        QCOMPARE(box.text, QStringLiteral("Bad key : line no - 3"));
     }
 
     // Last: a signal ends every event loop, the box's included, so no loop

@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QShortcut>
+
+#include <malloc.h>
 
 #include "analysis/errors.h"
 #include "analysis/key_check.h"
@@ -48,14 +51,12 @@ void TForm1::OpenKeyFile(const std::string& fileName)
 {
     if (TBusy::Active()) return;
     EmptyViews();
-    // The bytes of the name are loaded as they are; the dialog offers the
-    // name as well as Qt can show it.
-    std::string path = fileName;
-    if (path.empty() || path.front() != '/') {
-        path = QFile::encodeName(QDir::currentPath()).toStdString() + '/' + path;
-    }
-    OpenDialog1->FileName = QDir::cleanPath(QFile::decodeName(QByteArray::fromStdString(path)));
-    LoadKey(path);
+    // The bytes of the name are loaded as they are, a relative name from the
+    // working folder as any program opens it, however deep that lies. The
+    // dialog offers the name as well as Qt can show it.
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(fileName));
+    OpenDialog1->FileName = QDir::cleanPath(QFileInfo(shown).absoluteFilePath());
+    LoadKey(fileName);
 }
 
 void TForm1::EmptyViews()
@@ -67,6 +68,16 @@ void TForm1::EmptyViews()
 
 void TForm1::LoadKey(const std::string& fileName)
 {
+    // A large key leaves much freed memory behind, Qt's layout buffers above
+    // all, which are taken when the views are first painted: it goes back
+    // to the system after that, however the Load ends.
+    const struct TrimWhenShown {
+        QObject* form;
+        ~TrimWhenShown()
+        {
+            QMetaObject::invokeMethod(form, [] { malloc_trim(0); }, Qt::QueuedConnection);
+        }
+    } trim{this};
     std::int32_t BadLine = keycheck::NoBadLine;
     RunBusy([&] {
         Memo1->Lines.LoadFromFile(fileName);

@@ -55,11 +55,10 @@ TBusy::TBusy() : drop_(new InputDrop)
     ++depth_;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::instance()->installEventFilter(drop_);
-    // A dialog just closed leaves the screen, and the cursor changes, before
-    // the work starts. Painting here, not through the event loop, runs
-    // nothing else that is queued.
+    // A dialog just closed leaves the screen before the work starts.
+    // Painting here, not through the event loop (QGuiApplication::sync()
+    // runs it too), runs nothing else that is queued.
     for (QWidget* window : ShownWindows()) window->repaint();
-    QGuiApplication::sync();
 }
 
 void TBusy::End()
@@ -69,12 +68,16 @@ void TBusy::End()
     // Everything the window system holds by now was given while busy; it is
     // dropped before any window shows the result, so that input given after
     // the result is on the screen is never lost.
-    QGuiApplication::sync();
     const QList<QWidget*> frozen = ShownWindows();
     for (QWidget* window : frozen) window->setUpdatesEnabled(false);
+    QGuiApplication::sync();
     QCoreApplication::processEvents();
     QCoreApplication::instance()->removeEventFilter(drop_);
-    for (QWidget* window : frozen) window->setUpdatesEnabled(true);
+    // Painted at once: an update asked for while updates were held is lost.
+    for (QWidget* window : frozen) {
+        window->setUpdatesEnabled(true);
+        window->repaint();
+    }
     QGuiApplication::restoreOverrideCursor();
 }
 

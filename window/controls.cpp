@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include "window/placement.h"
 
 namespace {
@@ -36,6 +38,9 @@ QString FromLatin1(std::string_view bytes)
 {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
+
+// As wide as the view's own edge, so that the focus line covers no text.
+constexpr int FocusEdgeWidth = 1;
 
 // Soft enough that the text stays readable on it, light theme or dark.
 const QColor MarkColour(255, 190, 0, 110);
@@ -170,9 +175,19 @@ void TForm::PlaceOnScreen(const QPoint& place, const QMargins& frame)
 
 namespace {
 
+// A folder, a device or a name that leads nowhere is refused while it is
+// dragged, not reported once it is dropped.
+bool IsRegularFile(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 std::optional<std::string> DroppedFile(const QDropEvent& event)
 {
-    return DroppedLocalFile(event.mimeData()->data(QStringLiteral("text/uri-list")));
+    auto file = DroppedLocalFile(event.mimeData()->data(QStringLiteral("text/uri-list")));
+    if (file && !IsRegularFile(*file)) return std::nullopt;
+    return file;
 }
 
 // The drag shows whether the window will take what it carries.
@@ -279,6 +294,9 @@ void TMemoLines::EndAdding()
     adding_.endEditBlock();
     adding_ = QTextCursor();
     view_.document()->setUndoRedoEnabled(true);
+    // The caret stands where the view is shown, at the top, not where the
+    // last line went.
+    view_.moveCursor(QTextCursor::Start);
 }
 
 void TMemoLines::Clear()
@@ -328,6 +346,22 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
     // A file dropped on a view goes to the window, which loads it, instead
     // of its name being typed into the view.
     setAcceptDrops(false);
+}
+
+bool TMemo::event(QEvent* event)
+{
+    const bool handled = QPlainTextEdit::event(event);
+    // The style draws the same edge with the focus as without; a line in
+    // the highlight colour over it shows where typing goes.
+    if (event->type() == QEvent::Paint && hasFocus()) {
+        QPainter painter(this);
+        QPen pen(palette().color(QPalette::Active, QPalette::Highlight));
+        pen.setWidth(FocusEdgeWidth);
+        painter.setPen(pen);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+    return handled;
 }
 
 void TMemo::MarkLine(int n)

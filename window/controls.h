@@ -35,11 +35,12 @@ void AlignControls(QWidget& parent, const QRect& area);
 
 // The one local file that a dropped text/uri-list names, as the bytes of
 // its path; nothing when it names several, or anything but a local file.
+// Whether that file is there is not asked.
 std::optional<std::string> DroppedLocalFile(const QByteArray& uriList);
 
 // A top-level window that opens at its stored place when that lies wholly
 // on its screen (else as near to it as fits), gives the focus to the first
-// control in tab order, and takes one local file dropped on it.
+// control in tab order, and takes one local regular file dropped on it.
 class TForm : public QWidget {
     Q_OBJECT
 public:
@@ -61,7 +62,7 @@ public:
     }
 
 signals:
-    // One local file was dropped on the window; fileName is its
+    // One local regular file was dropped on the window; fileName is its
     // path's bytes.
     void OnDropFile(const std::string& fileName);
     // An error left an event handler of the window.
@@ -140,7 +141,8 @@ private:
     QTextCursor adding_;
 };
 
-// An editable, wrapping text view without scroll bars; Tab moves on.
+// An editable, wrapping text view without scroll bars; Tab moves on, and
+// its edge shows when it has the focus.
 class TMemo : public QPlainTextEdit, public TAligned {
     Q_OBJECT
 public:
@@ -157,4 +159,7 @@ public:
     std::optional<int> MarkedLine() const;
 
     TMemoLines Lines{*this};
+
+protected:
+    bool event(QEvent* event) override;
 };

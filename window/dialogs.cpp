@@ -26,7 +26,7 @@ constexpr qsizetype MaxShownLength = 600;
 class TMessageBox final : public QMessageBox {
 public:
     TMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text)
-        : QMessageBox(icon, caption, ShownText(text), QMessageBox::Ok, owner)
+        : QMessageBox(icon, caption, ShownText(text), QMessageBox::Ok, owner), message_(text)
     {
         setTextFormat(Qt::PlainText);
         setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -42,7 +42,7 @@ protected:
         if (event->matches(QKeySequence::Copy)) {
             const auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
             const QString selected = label != nullptr ? label->selectedText() : QString();
-            QGuiApplication::clipboard()->setText(selected.isEmpty() ? text() : selected);
+            QGuiApplication::clipboard()->setText(selected.isEmpty() ? message_ : selected);
             event->accept();
             return;
         }
@@ -66,6 +66,7 @@ protected:
 private:
     void KeepOnScreen()
     {
+        setMinimumWidth(CaptionWidth());
         const QRect available = screen()->availableGeometry();
         const QMargins frame = FrameMargins(*this);
         const int widest = available.width() - frame.left() - frame.right();
@@ -80,6 +81,20 @@ private:
                              available.top() + std::max(0, (available.height() - outer.height()) / 2));
         if (pos() != centred) move(centred);
     }
+
+    // Wide enough that a title bar shows the whole caption beside the
+    // window manager's icon and buttons, each about two lines high and wide.
+    int CaptionWidth() const
+    {
+        QFont title = font();
+        title.setBold(true);
+        const QFontMetrics metrics(title);
+        constexpr int TitleBarControls = 5;
+        return metrics.horizontalAdvance(windowTitle()) + TitleBarControls * 2 * metrics.height();
+    }
+
+    // The whole message, which the box may show shortened.
+    QString message_;
 };
 
 } // namespace

@@ -11,7 +11,7 @@ class QLineEdit;
 // A modal message box with one OK button, centred below the text, that
 // Enter and Esc press; centred on the screen and wholly on it, and a dialog
 // of owner, where there is one. Text too long for a screen is shortened for
-// showing: its start and end are kept.
+// showing (its start and end are kept); Ctrl+C copies the whole of it.
 void ShowBox(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon);
 
 // The shown form of a text: at most a screenful. Long words are wrapped by
