@@ -27,7 +27,7 @@ for size in 16 32 48 64 128 256; do
   icons="$icons share/icons/hicolor/${size}x${size}/apps/keycheck.png"
 done
 window_files="bin/keycheck share/applications/keycheck.desktop share/metainfo/io.github.keycheck.keycheck.metainfo.xml
-  share/man/man1/keycheck.1.gz $icons"
+  share/man/man1/keycheck.1.gz share/mime/packages/keycheck.xml $icons"
 files="bin/keycheck-cli share/man/man1/keycheck-cli.1.gz share/doc/keycheck/copyright share/doc/keycheck/changelog.gz"
 [ "$kind" = window ] && files="$files $window_files"
 for file in $files; do
