@@ -715,6 +715,29 @@ private slots:
         QCOMPARE(box.text, QStringLiteral("Bad key : line no - 3"));
     }
 
+    // Qt's texts follow the language of the run (CTest runs this in German
+    // too); the program's own texts stay as they are.
+    void qtTextsFollowTheLanguage()
+    {
+        const bool german = QLocale().language() == QLocale::German;
+        const auto label = [](QWidget* dialog, const char* name) {
+            auto* shown = dialog->findChild<QLabel*>(QLatin1String(name));
+            return shown != nullptr ? shown->text() : QStringLiteral("(no %1)").arg(QLatin1String(name));
+        };
+        Load({[&](QWidget* modal) {
+            auto* buttons = modal->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            QVERIFY(buttons != nullptr && buttons->button(QDialogButtonBox::Cancel) != nullptr);
+            QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(),
+                     german ? QStringLiteral("Abbrechen") : QStringLiteral("Cancel"));
+            QCOMPARE(label(modal, "lookInLabel"), german ? QStringLiteral("Suchen in:") : QStringLiteral("Look in:"));
+            QCOMPARE(label(modal, "fileNameLabel"),
+                     german ? QStringLiteral("Datei&name:") : QStringLiteral("File &name:"));
+            Cancel()(modal);
+        }});
+        QCOMPARE(form_->Button1->text(), QStringLiteral("Load"));
+        QCOMPARE(form_->windowTitle(), QStringLiteral("Form1"));
+    }
+
     // Last: a signal ends every event loop, the box's included, so no loop
     // may run after it in this process.
     void endSignalClosesAnOpenBox()

@@ -4,9 +4,12 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QLibraryInfo>
 #include <QList>
+#include <QLocale>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include <cerrno>
 #include <csignal>
@@ -182,7 +185,20 @@ TApplication::TApplication(int& argc, char** argv)
     // Built from pixel data in the program: reading an image file, even one
     // named as PNG, has Qt load every image format plugin to ask each of them.
     setWindowIcon(QIcon(QPixmap::fromImage(QImage(keycheck_xpm))));
+    TranslateQtTexts();
     EndOnSignals();
+}
+
+void TApplication::TranslateQtTexts()
+{
+    // Qt's own texts, in its dialogs and on the boxes' button, follow the
+    // user's language where Qt's translations are installed; the program's
+    // own texts are its own and stay as they are.
+    auto* texts = new QTranslator(this);
+    if (texts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        installTranslator(texts);
+    }
 }
 
 TApplication::~TApplication()

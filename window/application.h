@@ -62,6 +62,7 @@ public:
     static int UsageError();
 
 private:
+    void TranslateQtTexts();
     // SIGTERM, SIGINT and SIGHUP end the message loop, modal dialogs
     // included, so that the program shuts down as when its window closes.
     void EndOnSignals();
