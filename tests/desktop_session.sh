@@ -102,6 +102,19 @@ kill -TERM "$pid"
 ends_cleanly "$pid" "$work/stderr" "on SIGTERM with the box open"
 pid=
 
+# With no session bus at all none is started for the program: with
+# dbus-x11 installed, D-Bus would start one that writes under ~/.dbus and
+# outlives the program.
+mkdir -m 700 "$work/no-bus"
+"${own_home[@]}" XDG_RUNTIME_DIR="$work/no-bus" env -u DBUS_SESSION_BUS_ADDRESS "$program" 2> "$work/stderr" &
+pid=$!
+wait_until 200 has_window "$pid" Form1 || { cat "$work/stderr"; fail "the window did not appear without a bus"; }
+kill -TERM "$pid"
+ends_cleanly "$pid" "$work/stderr" "on SIGTERM without a bus"
+pid=
+left=$(grep -l -F -a "HOME=$work/home" /proc/[0-9]*/environ 2> /dev/null || true)
+[ -z "$left" ] || fail "processes outlived the program: $(ls -l ${left//environ/exe} 2>&1)"
+
 written=$(cd "$work/home" && find . -mindepth 1)
 [ -z "$written" ] || fail "the program wrote into its home: $written"
 echo "desktop session: passed"

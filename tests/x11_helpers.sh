@@ -1,11 +1,13 @@
 # Shell helpers for the tests that drive the real program on a virtual X
-# display; sourced, not run. Each test starts its own Xvfb through
-# run_on_own_display, even on a desktop, so that no key press ever reaches
-# the developer's windows.
+# display; sourced, not run. Each test starts its own Xvfb and session bus
+# through run_on_own_display, even on a desktop, so that no key press ever
+# reaches the developer's windows.
 
 run_on_own_display() {
   if [ -z "${KEYCHECK_OWN_XVFB:-}" ]; then
-    KEYCHECK_OWN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+    # A session bus of its own too, so that nothing reaches the desktop's
+    # and no bus is started for the program (dbus-x11 would start one).
+    KEYCHECK_OWN_XVFB=1 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
   fi
 }
 

@@ -17,10 +17,12 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
+#include <string>
 #include <typeinfo>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -98,8 +100,26 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const Q
 // memory then stays with the program after such a Load.
 constexpr int KeptFreeMemory = 64 << 20;
 
+// A desktop's session bus is named in DBUS_SESSION_BUS_ADDRESS or listens
+// at $XDG_RUNTIME_DIR/bus. Without either, D-Bus would start a bus of its
+// own for the program (dbus-launch --autolaunch), writing under ~/.dbus and
+// leaving the bus running after the program ends; there is then no screen
+// reader's bus to find either, so the program goes without.
+void UseOnlyTheDesktopsBus()
+{
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+        struct stat bus {};
+        const std::string path = std::string(runtime) + "/bus";
+        if (::stat(path.c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode)) return;
+    }
+    // An address of no transport, so that no connection is tried.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 int& BeforeQtStarts(int& argc)
 {
+    UseOnlyTheDesktopsBus();
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, KeptFreeMemory);
     passOn = qInstallMessageHandler(HoldStartMessage);
