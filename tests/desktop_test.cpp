@@ -695,6 +695,23 @@ private slots:
         QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
     }
 
+    // A title bar holds the caption beside an icon and three buttons, each
+    // about as wide as the bar is high: the box is at least that wide, so
+    // that the whole caption shows.
+    void boxIsWideEnoughForItsCaption()
+    {
+        ModalAnswers modals({[&](QWidget* modal) {
+            QFont bold = modal->font();
+            bold.setBold(true);
+            const int bar = modal->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, modal);
+            const int needed = QFontMetrics(bold).horizontalAdvance(modal->windowTitle()) + 4 * bar;
+            QVERIFY2(modal->width() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(modal->width()).arg(needed)));
+            QTest::keyClick(modal, Qt::Key_Return);
+        }});
+        Application->ShowMessage(QStringLiteral("Bad key : line no - 0"));
+        QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
+    }
+
     // A box and the file dialog are dialogs of the main window, which the
     // window system keeps above it.
     void dialogsBelongToTheMainWindow()

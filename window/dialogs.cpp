@@ -79,7 +79,15 @@ private:
         const QSize outer = size().grownBy(frame);
         const QPoint centred(available.left() + (available.width() - outer.width()) / 2,
                              available.top() + std::max(0, (available.height() - outer.height()) / 2));
-        if (pos() != centred) move(centred);
+        if (KnownFrame(*this) || !OthersFrame(*this)) {
+            if (pos() != centred) move(centred);
+            return;
+        }
+        // Not yet framed, the box is placed by its inner corner: Qt may learn
+        // of its frame late or never, and a window manager then frames it
+        // around where it stands. Its frame will be like the other windows'.
+        const QPoint inner = centred + QPoint(frame.left(), frame.top());
+        if (pos() != inner) move(inner);
     }
 
     // Wide enough that a title bar shows the whole caption beside the
@@ -95,6 +103,7 @@ private:
 
     // The whole message, which the box may show shortened.
     QString message_;
+
 };
 
 } // namespace

@@ -35,12 +35,17 @@ std::optional<QMargins> KnownFrame(const QWidget& window)
     return MarginsBetween(outer, inner);
 }
 
+std::optional<QMargins> OthersFrame(const QWidget& window)
+{
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == &window || !other->isVisible()) continue;
+        if (const auto theirs = KnownFrame(*other)) return theirs;
+    }
+    return std::nullopt;
+}
+
 QMargins FrameMargins(const QWidget& window)
 {
     if (const auto own = KnownFrame(window)) return *own;
-    for (const QWidget* other : QApplication::topLevelWidgets()) {
-        if (other == &window || !other->isVisible()) continue;
-        if (const auto theirs = KnownFrame(*other)) return *theirs;
-    }
-    return UnknownFrame;
+    return OthersFrame(window).value_or(UnknownFrame);
 }

@@ -18,6 +18,10 @@ QRect FitInside(QRect frame, const QRect& available);
 // window being made.
 std::optional<QMargins> KnownFrame(const QWidget& window);
 
+// The widths of the frame of another of the program's framed windows,
+// which a window not yet framed will have too.
+std::optional<QMargins> OthersFrame(const QWidget& window);
+
 // The widths of a top-level window's frame; before the window manager has
 // framed it, those of the program's other framed windows, or a guess.
 QMargins FrameMargins(const QWidget& window);
