@@ -103,7 +103,6 @@ private:
 
     // The whole message, which the box may show shortened.
     QString message_;
-
 };
 
 } // namespace
