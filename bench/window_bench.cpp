@@ -18,6 +18,8 @@
 #include <fstream>
 #include <memory>
 #include <random>
+
+#include <unistd.h>
 #include <string>
 
 #include "window/Unit1.h"
@@ -294,6 +296,38 @@ void BM_LoadRandomBytes1MiBYardstick(benchmark::State& state)
     LoadFileYardstick(state, RandomBytes());
 }
 BENCHMARK(BM_LoadRandomBytes1MiBYardstick)->Unit(benchmark::kMillisecond);
+
+// Resident memory of this process, in MiB.
+double ResidentMiB()
+{
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// What nine Loads of a 1 MiB line leave resident once they are over,
+// against what the program held before them.
+void BM_MemoryAfterNineLoads(benchmark::State& state)
+{
+    const std::string name = WriteTemp(OneLineOfDigits());
+    TForm1 form;
+    form.show();
+    QCoreApplication::processEvents();
+    const Answerer answers(QString::fromStdString(name));
+    const double before = ResidentMiB();
+    for (auto _ : state) {
+        for (int load = 0; load < 9; ++load) {
+            form.Button1->click();
+            form.repaint();
+            QCoreApplication::processEvents();
+        }
+    }
+    state.counters["rss_before_MiB"] = before;
+    state.counters["rss_after_MiB"] = ResidentMiB();
+    std::remove(name.c_str());
+}
+BENCHMARK(BM_MemoryAfterNineLoads)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 const std::string LineOf1MiB(keycheck::KeyTextCapacity, '7');
 

@@ -122,6 +122,14 @@ for shape in ShortLines1MiB OneLineOfDigits1MiB OneLineOfWords1MiB; do
   pairs "$work/once.csv"
 done
 
+# Alone in its process too: what the heap holds is what these Loads left.
+window --benchmark_filter=MemoryAfterNineLoads --benchmark_out="$work/memory.csv" --benchmark_out_format=csv > /dev/null
+echo "Resident memory after nine Loads of one 1 MiB line, against before them:"
+awk -F, '/^name,/ { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); column[$i] = i } }
+  /^"BM_MemoryAfterNineLoads/ { printf "  %.1f MiB after against %.1f MiB before  (%.2f x)\n",
+            $column["rss_after_MiB"], $column["rss_before_MiB"], $column["rss_after_MiB"] / $column["rss_before_MiB"] }' \
+  "$work/memory.csv"
+
 echo
 echo "Start-up, on Xvfb, against a minimal Qt Widgets window:"
 scripts/bench-startup.sh "$build"

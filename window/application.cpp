@@ -93,11 +93,11 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const Q
     heldMessages.append({type, QByteArray(context.category), text});
 }
 
-// Laying out a long paragraph, Qt allocates glyph buffers of some 36 MiB
-// for a 1 MiB line, more than once per Load. Left to itself glibc maps each
-// afresh and unmaps it when freed, so every Load pays a page fault per 4 KiB
-// (about 20,000); kept in the heap, they are reused. Up to this much freed
-// memory then stays with the program after such a Load.
+// Laying out a long paragraph, Qt allocates large glyph buffers, more than
+// once per Load. Left to itself glibc maps each afresh and unmaps it when
+// freed, so each time pays a page fault per 4 KiB; kept in the heap, they
+// are reused within the Load, which gives them back when it ends. Up to
+// this much freed memory may stay in between.
 constexpr int KeptFreeMemory = 64 << 20;
 
 // A desktop's session bus is named in DBUS_SESSION_BUS_ADDRESS or listens
