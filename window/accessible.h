@@ -1,0 +1,7 @@
+// What screen readers find on the accessibility bus: the window's panels as
+// groupings inside it, the main window as a window.
+#pragma once
+
+// Installed once, when the application object has been made, before any
+// window exists.
+void InstallAccessibility();
