@@ -185,14 +185,26 @@ class FocusLog:
 
     def __init__(self):
         self.seen = []
+        self.last = None
         pyatspi.Registry.registerEventListener(self._on_event, "object:state-changed:focused")
 
     def _on_event(self, event):
         if event.detail1 == 1:
             self.seen.append(event.source)
 
+    def _moved(self):
+        # The same control announced twice in a row is one move: a window
+        # may be activated more than once as it comes up.
+        while self.seen:
+            source = self.seen.pop(0)
+            if self.last is None or (source.name, source.getRole()) != self.last:
+                self.last = (source.name, source.getRole())
+                return source
+        return None
+
     def next_focus(self, what):
-        return wait_for(what, lambda: self.seen.pop(0) if self.seen else None)
+        """The next control the focus moved to."""
+        return wait_for(what, self._moved)
 
 
 def golden_lists(path):
@@ -339,6 +351,11 @@ def main():
     focus = FocusLog()
     check_main_window(keycheck, data, work, focus)
     check_boxes(keycheck, data, work)
+    # Nothing the program or the buses did went into the home folders.
+    home = os.environ["HOME"]
+    written = [os.path.relpath(os.path.join(top, name), home)
+               for top, folders, files in os.walk(home) for name in files]
+    check(not written, f"written into the home folder: {written}")
     if failures:
         print(f"accessibility: {len(failures)} failed", flush=True)
         return 1
