@@ -6,12 +6,16 @@ bus switched on as a screen reader switches it on, it reads with pyatspi what
 the window offers: roles, names, states, the focus moving with Tab, the text
 of the views after a Load, the boxes and the Load button's key binding.
 
-    accessibility_test.py KEYCHECK DATA_DIR
+    accessibility_test.py KEYCHECK DATA_DIR [--orca]
+
+With --orca, Orca itself runs instead, and what it speaks, taken from its
+debug log, is held against what a user must hear.
 
 Debian's python3 is named: pyatspi is a Debian package for it.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -157,10 +161,10 @@ class Program:
 
     def focus_x_window(self, title):
         """Gives the window the X input focus, as a window manager would."""
-        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                str(self.process.pid), "--name", f"^{title}$"],
-                               capture_output=True, text=True, check=False).stdout.split()
-        if check(found, f"no X window titled {title}"):
+        found = wait_for(f"an X window titled {title}", lambda: subprocess.run(
+            ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid), "--name", f"^{title}$"],
+            capture_output=True, text=True, check=False).stdout.split())
+        if found:
             subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], check=False)
 
     def end(self):
@@ -342,15 +346,117 @@ def check_boxes(keycheck, data, work):
         program.end()
 
 
+# Orca as installed, with two changes for a test: its debug log is flushed
+# at every line, so that the test can wait on what it has spoken, and it
+# does not refuse to start when the user runs an Orca elsewhere (it looks
+# for other processes named orca, in any session).
+ORCA_LAUNCHER = """
+import sys
+orca_main = {"__name__": "orca_in_a_test", "__file__": "/usr/bin/orca"}
+with open("/usr/bin/orca", encoding="utf-8") as script:
+    exec(compile(script.read(), "/usr/bin/orca", "exec"), orca_main)
+from orca import debug
+println = debug.println
+def flushed(*args, **kwargs):
+    println(*args, **kwargs)
+    if debug.debugFile:
+        debug.debugFile.flush()
+debug.println = flushed
+orca_main["otherOrcas"] = lambda: []
+orca_main["setProcessName"] = lambda name: None
+sys.argv = ["orca"] + sys.argv[1:]
+sys.exit(orca_main["main"]())
+"""
+
+
+SPEECH_LINE = re.compile(r"SPEECH OUTPUT: '(.*?)' ?(\{.*\})?$")
+
+
+class Orca:
+    """Orca running with its own preferences; what it has spoken so far."""
+
+    def __init__(self, work):
+        folder = os.path.join(work, "orca")
+        os.makedirs(folder)
+        self.log = os.path.join(folder, "debug.out")
+        # GStreamer keeps a registry in the cache; Orca's is its own.
+        env = dict(os.environ, XDG_CACHE_HOME=os.path.join(folder, "cache"))
+        self.process = subprocess.Popen(
+            [sys.executable, "-c", ORCA_LAUNCHER, "-u", os.path.join(folder, "prefs"), "--debug-file", self.log],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.heard = 0
+
+    def spoken(self):
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as log:
+                lines = log.read().splitlines()
+        except FileNotFoundError:
+            return []
+        # SPEECH OUTPUT: 'what was said' and the voice, as a Python dict.
+        return [m.group(1) for m in map(SPEECH_LINE.search, lines) if m]
+
+    def hears(self, utterance):
+        """Waits until Orca speaks utterance after what was last heard."""
+        def said():
+            later = self.spoken()[self.heard:]
+            if utterance in later:
+                self.heard += later.index(utterance) + 1
+                return True
+            return False
+        if not wait_for(f"Orca to say '{utterance}'", said):
+            print(f"Orca said: {self.spoken()[self.heard:]}", flush=True)
+            return False
+        return True
+
+    def end(self):
+        self.process.terminate()
+        try:
+            self.process.wait(PATIENCE)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+# What a user hears: the start, a Tab at a time through the controls and
+# back to Load, and the boxes.
+SPOKEN_TAB_ORDER = ["Load push button.", "Values text.", "Key text and slot positions text.",
+                    "Slot usage text.", "Load push button."]
+
+
+def check_speech(keycheck, data, work):
+    orca = Orca(work)
+    if not orca.hears("Screen reader on."):
+        orca.end()
+        return
+    program = Program(keycheck, [os.path.join(data, "accepted-mixed-breaks.key")], work)
+    program.focus_x_window("Form1")
+    for step, utterance in enumerate(SPOKEN_TAB_ORDER):
+        if step > 0:
+            key("Tab")
+        if not orca.hears(utterance):
+            break
+    program.end()
+    for path, said in ((os.path.join(data, "bad-key.key"), "Bad key : line no - 200."),
+                       ("missing.key", f"Cannot open file {os.path.join(work, 'missing.key')}.")):
+        program = Program(keycheck, [path], work)
+        if orca.hears("alert keycheck."):
+            orca.hears(said)
+        program.end()
+    orca.end()
+
+
 def main():
     keycheck = os.path.abspath(sys.argv[1])
     data = os.path.abspath(sys.argv[2])
     work = os.environ["KEYCHECK_A11Y_WORK"]
-    switch_screen_reader_on()
-    # Listening before the program starts, as a screen reader already runs.
-    focus = FocusLog()
-    check_main_window(keycheck, data, work, focus)
-    check_boxes(keycheck, data, work)
+    if sys.argv[3:] == ["--orca"]:
+        check_speech(keycheck, data, work)
+    else:
+        switch_screen_reader_on()
+        # Listening before the program starts, as a screen reader already runs.
+        focus = FocusLog()
+        check_main_window(keycheck, data, work, focus)
+        check_boxes(keycheck, data, work)
     # Nothing the program or the buses did went into the home folders.
     home = os.environ["HOME"]
     written = [os.path.relpath(os.path.join(top, name), home)
