@@ -309,23 +309,18 @@ def check_main_window(keycheck, data, work, focus):
     program.end()
 
 
-# The boxes: what is named on the command line, the box's text, and its
-# icon's name, if it has an icon.
+# The boxes: the key file named on the command line (a relative name is
+# looked for in the program's folder, where none is), the box's message and
+# its icon's name, if it has an icon.
 BOXES = [
-    ("bad-key.key", "bad-key.err", None),
-    ("missing.key", None, "Error"),
+    ("{data}/bad-key.key", "Bad key : line no - 200", None),
+    ("missing.key", "Cannot open file missing.key.", "Error"),
 ]
 
 
 def check_boxes(keycheck, data, work):
-    for key_file, message_file, icon in BOXES:
-        if message_file is not None:
-            with open(os.path.join(data, message_file), encoding="ascii") as message:
-                expected = message.read().strip()
-        else:
-            expected = "Cannot open file " + os.path.join(work, key_file) + "."
-        # A file named but not there is looked for in the program's folder.
-        path = os.path.join(data, key_file) if message_file is not None else key_file
+    for key_file, expected, icon in BOXES:
+        path = key_file.format(data=data)
         program = Program(keycheck, [path], work)
         box = wait_for(f"the box for {key_file} as an alert", lambda: program.top("alert"))
         if box is None:
@@ -436,11 +431,11 @@ def check_speech(keycheck, data, work):
         if not orca.hears(utterance):
             break
     program.end()
-    for path, said in ((os.path.join(data, "bad-key.key"), "Bad key : line no - 200."),
-                       ("missing.key", f"Cannot open file {os.path.join(work, 'missing.key')}.")):
-        program = Program(keycheck, [path], work)
+    for key_file, message, _ in BOXES:
+        program = Program(keycheck, [key_file.format(data=data)], work)
+        # Orca ends what it says with a full stop.
         if orca.hears("alert keycheck."):
-            orca.hears(said)
+            orca.hears(message if message.endswith(".") else message + ".")
         program.end()
     orca.end()
 
