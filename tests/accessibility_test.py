@@ -40,6 +40,10 @@ def run_in_own_session(argv):
             env[name] = os.path.join(work, folder)
             os.makedirs(env[name], mode=0o700, exist_ok=True)
         env["GSETTINGS_BACKEND"] = "memory"
+        # Qt's button texts and Orca's role names follow the language; the
+        # expected names are the untranslated ones.
+        env["LC_ALL"] = "C.UTF-8"
+        env.pop("LANGUAGE", None)
         env["KEYCHECK_A11Y_WORK"] = work
         env[OWN_SESSION] = "1"
         command = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
