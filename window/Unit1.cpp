@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QShortcut>
 
 #include <malloc.h>
 
@@ -26,9 +25,6 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), OpenDialog1(new TOpenDialog(thi
     Memo1 = layout.Memo1;
     Memo2 = layout.Memo2;
     Memo3 = layout.Memo3;
-    // Load from wherever the focus is.
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, Button1,
-            &QPushButton::click);
     connect(this, &TForm::OnDropFile, this, &TForm1::FormDropFile);
     connect(this, &TForm::OnException, Application, &TApplication::ShowException);
 }

@@ -26,6 +26,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "window/accessible.h"
 #include "window/controls.h"
 #include "window/dialogs.h"
 #include "window/keycheck.xpm"
@@ -207,6 +208,7 @@ TApplication::TApplication(int& argc, char** argv)
     setWindowIcon(QIcon(QPixmap::fromImage(QImage(keycheck_xpm))));
     TranslateQtTexts();
     EndOnSignals();
+    InstallAccessibility();
 }
 
 void TApplication::TranslateQtTexts()

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcutEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -260,6 +261,20 @@ TButton::TButton(QWidget* parent) : QPushButton(parent)
     connect(this, &QPushButton::clicked, this, [this] {
         if (auto* form = qobject_cast<TForm*>(window())) form->Dispatch([this] { emit OnClick(this); });
     });
+}
+
+bool TButton::event(QEvent* event)
+{
+    // Qt would show the button down for a tenth of a second before the
+    // click; the Load starts as soon as the keys are pressed, as with Enter.
+    if (event->type() == QEvent::Shortcut) {
+        const auto* pressed = static_cast<QShortcutEvent*>(event);
+        if (!pressed->isAmbiguous() && pressed->key() == shortcut()) {
+            click();
+            return true;
+        }
+    }
+    return QPushButton::event(event);
 }
 
 void TButton::keyPressEvent(QKeyEvent* event)

@@ -102,7 +102,8 @@ private:
     QString caption_;
 };
 
-// A push button that Enter presses too, as the space bar does.
+// A push button that Enter presses too, as the space bar does, and that its
+// shortcut presses from anywhere in its window, at once.
 class TButton : public QPushButton {
     Q_OBJECT
 public:
@@ -113,6 +114,7 @@ signals:
     void OnClick(QObject* Sender);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };
 
