@@ -1,6 +1,7 @@
-// The controls the main window is built from: a form, panels, a button and
-// text views. They stand in for the designer's component classes, with the
-// names and settings the stored layout uses, on Qt Widgets.
+// The controls the main window is built from, on Qt Widgets: a form that
+// places its controls by alignment, raised panels with a caption, a push
+// button, and wrapping text views whose lines are a line store. Their names
+// and settings are those that the stored layout (Unit1.ui) uses.
 #pragma once
 
 #include <QFrame>
