@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -227,6 +228,14 @@ std::string ShortLines()
     return bytes;
 }
 
+// The most lines a key text holds: one digit and CR LF each.
+std::string ThreeByteLines()
+{
+    std::string bytes;
+    while (bytes.size() + 3 <= keycheck::KeyTextCapacity) bytes += "7\r\n";
+    return bytes;
+}
+
 std::string OneLineOfDigits()
 {
     return std::string(keycheck::KeyTextCapacity, '7');
@@ -260,6 +269,18 @@ void BM_LoadShortLines1MiBYardstick(benchmark::State& state)
     LoadFileYardstick(state, ShortLines());
 }
 BENCHMARK(BM_LoadShortLines1MiBYardstick)->Unit(benchmark::kMillisecond);
+
+void BM_LoadThreeByteLines1MiB(benchmark::State& state)
+{
+    LoadFile(state, ThreeByteLines());
+}
+BENCHMARK(BM_LoadThreeByteLines1MiB)->Unit(benchmark::kMillisecond);
+
+void BM_LoadThreeByteLines1MiBYardstick(benchmark::State& state)
+{
+    LoadFileYardstick(state, ThreeByteLines());
+}
+BENCHMARK(BM_LoadThreeByteLines1MiBYardstick)->Unit(benchmark::kMillisecond);
 
 void BM_LoadOneLineOfDigits1MiB(benchmark::State& state)
 {
@@ -306,8 +327,8 @@ double ResidentMiB()
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
-// What nine Loads of a 1 MiB line leave resident once they are over,
-// against what the program held before them.
+// What nine Loads of a 1 MiB line leave resident once the window has been
+// idle for a while after them, against what the program held before.
 void BM_MemoryAfterNineLoads(benchmark::State& state)
 {
     const std::string name = WriteTemp(OneLineOfDigits());
@@ -323,6 +344,7 @@ void BM_MemoryAfterNineLoads(benchmark::State& state)
             QCoreApplication::processEvents();
         }
     }
+    QTest::qWait(1500);
     state.counters["rss_before_MiB"] = before;
     state.counters["rss_after_MiB"] = ResidentMiB();
     std::remove(name.c_str());

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <chrono>
 
 #include <malloc.h>
 
@@ -14,7 +17,17 @@
 #include "window/busy.h"
 #include "window/dialogs.h"
 
-TForm1::TForm1(QWidget* parent) : TForm(parent), OpenDialog1(new TOpenDialog(this))
+namespace {
+
+// Keys with more text than this leave layout buffers worth giving back.
+constexpr int LargeKeyText = 64 << 10;
+
+// How long the window waits after a large Load before giving back memory.
+constexpr std::chrono::milliseconds IdleBeforeTrim{1000};
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : TForm(parent), OpenDialog1(new TOpenDialog(this)), idleTrim_(new QTimer(this))
 {
     Ui::TForm1 layout;
     layout.setupUi(this);
@@ -27,6 +40,9 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), OpenDialog1(new TOpenDialog(thi
     Memo3 = layout.Memo3;
     connect(this, &TForm::OnDropFile, this, &TForm1::FormDropFile);
     connect(this, &TForm::OnException, Application, &TApplication::ShowException);
+    idleTrim_->setSingleShot(true);
+    idleTrim_->setInterval(IdleBeforeTrim);
+    connect(idleTrim_, &QTimer::timeout, this, [] { malloc_trim(0); });
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/)
@@ -65,18 +81,22 @@ void TForm1::EmptyViews()
 void TForm1::LoadKey(const std::string& fileName)
 {
     // A large key leaves much freed memory behind, Qt's layout buffers above
-    // all, which are taken when the views are first painted: it goes back
-    // to the system after that, however the Load ends.
-    const struct TrimWhenShown {
-        QObject* form;
-        ~TrimWhenShown()
+    // all. It goes back to the system once the window has been idle for a
+    // while, however the Load ended: a Load soon after reuses it instead,
+    // and a small key leaves too little to be worth the page faults.
+    struct TrimWhenIdle {
+        QTimer& timer;
+        bool large = false;
+        ~TrimWhenIdle()
         {
-            QMetaObject::invokeMethod(form, [] { malloc_trim(0); }, Qt::QueuedConnection);
+            if (large) timer.start();
         }
-    } trim{this};
+    } trim{*idleTrim_};
+    idleTrim_->stop();
     std::int32_t BadLine = keycheck::NoBadLine;
     RunBusy([&] {
         Memo1->Lines.LoadFromFile(fileName);
+        trim.large = Memo1->document()->characterCount() > LargeKeyText;
         BadLine = ReadKey();
         if (BadLine == keycheck::NoBadLine) {
             Memo1->Lines.Clear();
