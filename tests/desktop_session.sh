@@ -21,14 +21,19 @@ status=$?
 [ "$(wc -l < "$work/err")" = 1 ] && grep -q '^keycheck: ' "$work/err" ||
   fail "without a display stderr is: $(cat "$work/err")"
 
-# Wrong usage: one line, exit code 64, no window. Qt's own options are
-# Qt's, and are not counted.
-for args in "one two" "--frobnicate" "-platform offscreen -style fusion one two"; do
+# Wrong usage: a line naming what is wrong, then the usage line; exit code
+# 64, no window. Qt's own options are Qt's, and are not counted.
+while IFS='|' read -r args problem; do
   # shellcheck disable=SC2086
   "$program" $args 2> "$work/err"
   status=$?
-  [ "$status" = 64 ] && [ "$(wc -l < "$work/err")" = 1 ] || fail "'$args' gave $status and: $(cat "$work/err")"
-done
+  [ "$status" = 64 ] && [ "$(wc -l < "$work/err")" = 2 ] && [ "$(head -n 1 "$work/err")" = "keycheck: $problem" ] &&
+    grep -q '^usage: keycheck ' "$work/err" || fail "'$args' gave $status and: $(cat "$work/err")"
+done <<'EOF'
+one two|one KEYFILE at a time, not also two
+--frobnicate|unknown option --frobnicate
+-platform offscreen -style fusion one two|one KEYFILE at a time, not also two
+EOF
 
 # A window manager with a home of its own, so that whatever it writes does
 # not count against the program.

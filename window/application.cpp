@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -88,6 +89,25 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const Q
     heldMessages.append({type, QByteArray(context.category), text});
 }
 
+// Qt takes -geometry and -title out of argv only when it expects to run on
+// X11, and otherwise leaves them to us. Its own -qwindowgeometry and
+// -qwindowtitle mean the same and work on every platform, so the X11 names
+// are given to Qt as those, up to "--", after which every argument is a file.
+void GiveX11OptionsTheirMeaning(int argc, char** argv)
+{
+    static char windowGeometry[] = "-qwindowgeometry";
+    static char windowTitle[] = "-qwindowtitle";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") return;
+        if (arg == "-geometry" || arg == "--geometry") {
+            argv[i++] = windowGeometry;
+        } else if (arg == "-title" || arg == "--title") {
+            argv[i++] = windowTitle;
+        }
+    }
+}
+
 // Laying out a long paragraph, Qt allocates glyph buffers of some 36 MiB
 // for a 1 MiB line, more than once per Load. Left to itself glibc maps each
 // afresh and unmaps it when freed, so every Load pays a page fault per 4 KiB
@@ -95,8 +115,9 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const Q
 // memory then stays with the program after such a Load.
 constexpr int KeptFreeMemory = 64 << 20;
 
-int& BeforeQtStarts(int& argc)
+int& BeforeQtStarts(int& argc, char** argv)
 {
+    GiveX11OptionsTheirMeaning(argc, argv);
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, KeptFreeMemory);
     passOn = qInstallMessageHandler(HoldStartMessage);
@@ -150,14 +171,30 @@ std::string ErrorBoxText(std::string_view message)
 
 TCommandLine ParseCommandLine(int argc, char** argv)
 {
+    // Options of Qt's X11 platform, with the number of values each takes:
+    // its plugin takes them out of argv when it runs, and on another
+    // platform they do not apply, so they are passed over.
+    struct X11Option {
+        std::string_view name;
+        int values;
+    };
+    static constexpr X11Option X11Options[] = {
+        {"display", 1}, {"name", 1}, {"visual", 1}, {"nograb", 0}, {"dograb", 0}};
     TCommandLine line;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
-        } else if ((!optionsEnded && arg.size() > 1 && arg[0] == '-') || line.keyFile) {
-            return {false, std::nullopt}; // an option Qt does not know, or a second file
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            const std::string_view name = arg.substr(arg.starts_with("--") ? 2 : 1);
+            const auto* option = std::find_if(std::begin(X11Options), std::end(X11Options),
+                                              [&](const X11Option& known) { return known.name == name; });
+            if (option == std::end(X11Options)) return {false, std::nullopt, "unknown option " + std::string(arg)};
+            if (i + option->values >= argc) return {false, std::nullopt, "option " + std::string(arg) + " needs a value"};
+            i += option->values;
+        } else if (line.keyFile) {
+            return {false, std::nullopt, "one KEYFILE at a time, not also " + std::string(arg)};
         } else {
             line.keyFile = std::string(arg);
         }
@@ -166,7 +203,7 @@ TCommandLine ParseCommandLine(int argc, char** argv)
 }
 
 TApplication::TApplication(int& argc, char** argv)
-    : QApplication(BeforeQtStarts(argc), argv), title_(ApplicationTitle(applicationFilePath()))
+    : QApplication(BeforeQtStarts(argc, argv), argv), title_(ApplicationTitle(applicationFilePath()))
 {
     PassOnHeldMessages();
     Application = this;
@@ -219,9 +256,11 @@ int TApplication::ShowStartupError(const std::exception& error)
     return EXIT_FAILURE;
 }
 
-int TApplication::UsageError()
+int TApplication::UsageError(const std::string& problem)
 {
-    std::fputs("usage: keycheck [Qt options] [KEYFILE]\n", stderr);
+    // One write, so that the two lines stay together.
+    const std::string text = "keycheck: " + problem + "\nusage: keycheck [Qt options] [KEYFILE]\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
     return ExitUsage;
 }
 
