@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QList>
+#include <QStringList>
 #include <QSettings>
 #include <QSocketNotifier>
 
@@ -68,17 +69,43 @@ struct HeldMessage {
 QList<HeldMessage> heldMessages;
 QtMessageHandler passOn = nullptr;
 
-[[noreturn]] void CannotStart(const QString& fatal)
+QString FirstLine(const QString& text)
 {
-    // The platform plugin's own warning says best what went wrong.
-    QString reason = fatal.section(QLatin1Char('\n'), 0, 0).trimmed();
+    return text.section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+// Why no platform could start, from what Qt said while it tried them in
+// turn: a platform whose plugin was found says its failure last before Qt's
+// word that the plugin could not be loaded. A platform that failed is
+// named with that failure; a plugin not found counts only when no platform
+// was there to try at all.
+QString StartFailure(const QString& fatal)
+{
+    QStringList failures;
+    QString missing;
+    QString said;
     for (const HeldMessage& held : heldMessages) {
-        if (held.type != QtDebugMsg && held.type != QtInfoMsg && held.category.startsWith("qt.qpa")) {
-            reason = held.text.trimmed();
-            break;
+        if (held.category == "qt.qpa.plugin") {
+            const QString platform = held.text.section(QLatin1Char('"'), 1, 1);
+            if (held.text.contains(QLatin1String("even though it was found"))) {
+                failures.append(platform + QStringLiteral(": ") + (said.isEmpty() ? FirstLine(held.text) : said));
+                said.clear();
+            } else if (held.text.startsWith(QLatin1String("Could not find the Qt platform plugin"))) {
+                missing = FirstLine(held.text);
+                said.clear();
+            }
+        } else if (held.type != QtDebugMsg && held.type != QtInfoMsg) {
+            said = FirstLine(held.text);
         }
     }
-    std::fprintf(stderr, "keycheck: cannot open a window: %s\n", reason.toLocal8Bit().constData());
+    if (!failures.isEmpty()) return failures.join(QStringLiteral("; "));
+    if (!missing.isEmpty()) return missing;
+    return FirstLine(fatal);
+}
+
+[[noreturn]] void CannotStart(const QString& fatal)
+{
+    std::fprintf(stderr, "keycheck: cannot open a window: %s\n", StartFailure(fatal).toLocal8Bit().constData());
     std::fflush(stderr);
     std::_Exit(EXIT_FAILURE);
 }
