@@ -1,9 +1,11 @@
 #include "window/dialogs.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QCompleter>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -25,8 +27,8 @@ constexpr qsizetype MaxShownLength = 600;
 // up to the screen's whole width, frame not counted.
 class TMessageBox final : public QMessageBox {
 public:
-    TMessageBox(QMessageBox::Icon icon, const QString& caption, const QString& text)
-        : QMessageBox(icon, caption, text, QMessageBox::Ok)
+    TMessageBox(QMessageBox::Icon icon, const QString& caption, const QString& text, QWidget* owner)
+        : QMessageBox(icon, caption, text, QMessageBox::Ok, owner)
     {
         setTextFormat(Qt::PlainText);
         setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -82,6 +84,17 @@ private:
     }
 };
 
+// The program's own window, which its dialogs belong to.
+QWidget* MainWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->windowType() == Qt::Window && widget->isVisible() && qobject_cast<QDialog*>(widget) == nullptr) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 QString ShownText(const QString& text)
@@ -93,9 +106,11 @@ QString ShownText(const QString& text)
 
 void ShowBox(const QString& caption, const QString& text, QMessageBox::Icon icon)
 {
-    // Without a parent the box is centred on the screen, and exec() makes it
-    // modal to the whole application.
-    TMessageBox box(icon, caption, ShownText(text));
+    // The main window as parent makes the box its dialog for the window
+    // system (transient for it, or on Wayland its child toplevel), kept
+    // above it; exec() makes it modal to the whole application.
+    TMessageBox box(icon, caption, ShownText(text), MainWindow());
+    box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
 
@@ -113,7 +128,8 @@ TOpenDialog::~TOpenDialog() = default;
 bool TOpenDialog::Execute()
 {
     if (!dialog_) {
-        dialog_ = std::make_unique<QFileDialog>();
+        // Its owner, the main window, as parent, for the same reason as a box's.
+        dialog_ = std::make_unique<QFileDialog>(qobject_cast<QWidget*>(parent()));
         dialog_->setOption(QFileDialog::DontUseNativeDialog);
         // No renaming, deleting or new folders: choosing a key changes nothing.
         dialog_->setOption(QFileDialog::ReadOnly);
