@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -116,6 +117,28 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const Q
     heldMessages.append({type, QByteArray(context.category), text});
 }
 
+// When the connection to the window system breaks, Qt says so in a line of
+// its own and ends the program; the user gets one line of ours instead, and
+// the program ends at once with the status of a window system not reached.
+// On Wayland Qt's event thread and the main thread may both find the
+// connection broken: the second waits for the first to end the program.
+std::atomic<bool> connectionLost{false};
+
+void PassOnMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    for (const char* broken : {"The Wayland connection broke", "The X11 connection broke"}) {
+        if (text.startsWith(QLatin1String(broken))) {
+            if (connectionLost.exchange(true)) {
+                for (;;) ::pause();
+            }
+            std::fprintf(stderr, "keycheck: lost the window system: %s\n", FirstLine(text).toLocal8Bit().constData());
+            std::fflush(stderr);
+            std::_Exit(EXIT_FAILURE);
+        }
+    }
+    if (passOn != nullptr) passOn(type, context, text);
+}
+
 // Qt takes -geometry and -title out of argv only when it expects to run on
 // X11, and otherwise leaves them to us. Its own -qwindowgeometry and
 // -qwindowtitle mean the same and work on every platform, so the X11 names
@@ -159,10 +182,10 @@ int& BeforeQtStarts(int& argc, char** argv)
 
 void PassOnHeldMessages()
 {
-    qInstallMessageHandler(passOn);
+    qInstallMessageHandler(PassOnMessage);
     for (const HeldMessage& held : std::exchange(heldMessages, {})) {
         const QMessageLogContext context(nullptr, 0, nullptr, held.category.constData());
-        qt_message_output(held.type, context, held.text);
+        PassOnMessage(held.type, context, held.text);
     }
 }
 
