@@ -60,18 +60,12 @@ stop_compositor() {
 # The compositor's views of process $1, one line each: shell, app_id,
 # "floating" or "tiled", "focused" or "-", and the title, separated by tabs.
 views_of() {
-  "${client[@]}" swaymsg -t get_tree -r | python3 -c '
-import json, sys
-pid = int(sys.argv[1])
-def walk(node, floating):
-    if node.get("pid") == pid:
-        print("\t".join([node.get("shell") or "", node.get("app_id") or "", "floating" if floating else "tiled",
-                         "focused" if node.get("focused") else "-", node.get("name") or ""]))
-    for child in node.get("nodes", []):
-        walk(child, floating)
-    for child in node.get("floating_nodes", []):
-        walk(child, True)
-walk(json.load(sys.stdin), False)' "$1"
+  "${client[@]}" swaymsg -t get_tree -r | jq -r --argjson pid "$1" '
+    def views(floating):
+      (select(.pid == $pid) | [.shell // "", .app_id // "", (if floating then "floating" else "tiled" end),
+        (if .focused then "focused" else "-" end), .name // ""] | @tsv),
+      (.nodes[]? | views(floating)), (.floating_nodes[]? | views(true));
+    views(false)'
 }
 
 # view_of PID TITLE: the line of views_of for the view titled TITLE exactly.

@@ -71,8 +71,8 @@ load_through_dialog() {
 for scale in 1 2; do
   session=$work/scale-$scale
   start_compositor "$session" "$scale"
-  output_scale=$("${client[@]}" swaymsg -t get_outputs -r | python3 -c 'import json, sys; print(json.load(sys.stdin)[0]["scale"])')
-  [ "$output_scale" = "$scale.0" ] || fail "the output's scale is $output_scale, not $scale"
+  output_scale=$("${client[@]}" swaymsg -t get_outputs -r | jq '.[0].scale')
+  [ "$output_scale" = "$scale" ] || fail "the output's scale is $output_scale, not $scale"
 
   # The window on Qt's Wayland platform, an xdg_shell view of the
   # compositor's own (XWayland is off), its buffers at the output's scale.
