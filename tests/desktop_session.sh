@@ -44,8 +44,11 @@ wm=$!
 # mapped before that may be taken over half-way.
 wm_ready() { xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='; }
 wait_until 100 wm_ready || fail "the window manager did not start"
+# No session bus: with none given, libdbus autolaunches one through
+# dbus-launch (dbus-x11), which records it under ~/.dbus; that is not the
+# program's writing.
 own_home=(env "HOME=$work/home" "XDG_CONFIG_HOME=$work/home/config" "XDG_CACHE_HOME=$work/home/cache"
-  "XDG_DATA_HOME=$work/home/data" "XDG_STATE_HOME=$work/home/state")
+  "XDG_DATA_HOME=$work/home/data" "XDG_STATE_HOME=$work/home/state" "DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus")
 
 split_golden "$data/accepted-mixed-breaks.out" "$work"
 key=$data/accepted-mixed-breaks.key
