@@ -22,9 +22,9 @@ fi
 # seat's keyboard) and client (the command prefix that runs a client of it).
 start_compositor() {
   local folder=$1 socket
-  mkdir -p "$folder/runtime" "$folder/home"
+  mkdir -p "$folder/runtime" "$folder/home" "$folder/tmp"
   chmod 700 "$folder/runtime"
-  user_owns "$folder/runtime" "$folder/home"
+  user_owns "$folder/runtime" "$folder/home" "$folder/tmp"
   cat > "$folder/config" <<CONFIG
 xwayland disable
 output * resolution 1280x1024 scale $2
@@ -36,7 +36,8 @@ CONFIG
   compositor_up() { [ -n "$(sway_ipc "$1")" ] && ls "$1"/runtime/wayland-* 2>/dev/null | grep -qv '\.lock$'; }
   wait_until 100 compositor_up "$folder" || { cat "$folder/sway.log"; fail "sway did not start"; }
   socket=$(ls "$folder"/runtime/wayland-* | grep -v '\.lock$' | head -n 1)
-  client=("${as_user[@]}" env HOME="$folder/home" XDG_RUNTIME_DIR="$folder/runtime"
+  # A temporary folder of the test's own for every client that makes one.
+  client=("${as_user[@]}" env HOME="$folder/home" TMPDIR="$folder/tmp" XDG_RUNTIME_DIR="$folder/runtime"
     WAYLAND_DISPLAY="$(basename "$socket")" SWAYSOCK="$(sway_ipc "$folder")")
   # A seat loses its keyboard when the last one goes, and each wtype run
   # brings its own and takes it away again, so that Qt dropped a key whose
