@@ -8,7 +8,7 @@ int main(int argc, char* argv[])
 {
     TApplication application(argc, argv);
     const TCommandLine commandLine = ParseCommandLine(argc, argv);
-    if (!commandLine.valid) return TApplication::UsageError();
+    if (!commandLine.valid) return TApplication::UsageError(commandLine.problem);
     try {
         TForm1 Form1;
         Form1.show();

@@ -19,9 +19,11 @@ for file in ./usr/bin/keycheck ./usr/bin/keycheck-cli ./usr/share/applications/k
   echo "$contents" | grep -q " $file\$" || fail "$file is not in the package"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 qt6-qpa-plugins; do
+for package in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6; do
   echo "$depends" | grep -q "$package" || fail "Depends lacks $package: $depends"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[ "$recommends" = qt6-wayland ] || fail "Recommends is '$recommends', not qt6-wayland"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
@@ -71,4 +73,4 @@ echo "lintian: ${said:-(nothing)}" | sed 's/^/  /'
 [ "$status" = 0 ] || fail "lintian failed (exit status $status)"
 if echo "$said" | grep -q '^[EW]: '; then fail "lintian reports errors or warnings"; fi
 
-echo "check-package: $(basename "$deb") holds both programs, the desktop entry, metainfo, icons, man pages, copyright and changelog; lintian, appstreamcli and desktop-file-validate are clean; Depends: $depends"
+echo "check-package: $(basename "$deb") holds both programs, the desktop entry, metainfo, icons, man pages, copyright and changelog; lintian, appstreamcli and desktop-file-validate are clean; Depends: $depends; Recommends: $recommends"

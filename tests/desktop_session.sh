@@ -1,8 +1,9 @@
 #!/bin/bash
 # The real program on a desktop: a virtual X display with a window manager,
 # the screen scaled by 2, a key named on the command line, another loaded
-# through Ctrl+O and the dialog, an end signal while a box is open, and no
-# display at all. No run may write a file into the user's folders.
+# through Ctrl+O and the dialog, an end signal while a box is open, no
+# display at all, and an X server that goes away under the window. No run
+# may write a file into the user's folders.
 #   desktop_session.sh KEYCHECK DATA_DIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,14 +22,19 @@ status=$?
 [ "$(wc -l < "$work/err")" = 1 ] && grep -q '^keycheck: ' "$work/err" ||
   fail "without a display stderr is: $(cat "$work/err")"
 
-# Wrong usage: one line, exit code 64, no window. Qt's own options are
-# Qt's, and are not counted.
-for args in "one two" "--frobnicate" "-platform offscreen -style fusion one two"; do
+# Wrong usage: a line naming what is wrong, then the usage line; exit code
+# 64, no window. Qt's own options are Qt's, and are not counted.
+while IFS='|' read -r args problem; do
   # shellcheck disable=SC2086
   "$program" $args 2> "$work/err"
   status=$?
-  [ "$status" = 64 ] && [ "$(wc -l < "$work/err")" = 1 ] || fail "'$args' gave $status and: $(cat "$work/err")"
-done
+  [ "$status" = 64 ] && [ "$(wc -l < "$work/err")" = 2 ] && [ "$(head -n 1 "$work/err")" = "keycheck: $problem" ] &&
+    grep -q '^usage: keycheck ' "$work/err" || fail "'$args' gave $status and: $(cat "$work/err")"
+done <<'EOF'
+one two|one KEYFILE at a time, not also two
+--frobnicate|unknown option --frobnicate
+-platform offscreen -style fusion one two|one KEYFILE at a time, not also two
+EOF
 
 # A window manager with a home of its own, so that whatever it writes does
 # not count against the program.
@@ -114,6 +120,25 @@ ends_cleanly "$pid" "$work/stderr" "on SIGTERM without a bus"
 pid=
 left=$(grep -l -F -a "HOME=$work/home" /proc/[0-9]*/environ 2> /dev/null || true)
 [ -z "$left" ] || fail "processes outlived the program: $(ls -l ${left//environ/exe} 2>&1)"
+
+# The X server goes away under the window: one line of the program's own,
+# exit status 1. A server of its own, since the session's is still needed.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3> "$work/display" > /dev/null 2>&1 &
+xserver=$!
+wait_until 50 test -s "$work/display" || fail "a second X server did not start"
+gone=:$(cat "$work/display")
+DISPLAY=$gone "${own_home[@]}" "$program" 2> "$work/stderr" &
+pid=$!
+DISPLAY=$gone wait_until 200 has_window "$pid" Form1 || { cat "$work/stderr"; fail "the window did not appear on $gone"; }
+kill "$xserver"
+wait "$xserver"
+wait_until 100 has_ended "$pid" || fail "the program did not end with its X server"
+wait "$pid"
+status=$?
+pid=
+[ "$status" = 1 ] && [ "$(wc -l < "$work/stderr")" = 1 ] &&
+  grep -qx 'keycheck: lost the window system: The X11 connection broke (error 1)\. Did the X11 server die?' "$work/stderr" ||
+  fail "with the X server gone the exit status is $status and stderr: $(cat "$work/stderr")"
 
 written=$(cd "$work/home" && find . -mindepth 1)
 [ -z "$written" ] || fail "the program wrote into its home: $written"

@@ -539,27 +539,39 @@ private slots:
     void commandLineArguments_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<bool>("valid");
         QTest::addColumn<QString>("keyFile"); // empty: none
-        QTest::newRow("none") << QStringList() << true << QString();
-        QTest::newRow("a file") << QStringList{"key.txt"} << true << QStringLiteral("key.txt");
-        QTest::newRow("a lone dash is a file") << QStringList{"-"} << true << QStringLiteral("-");
-        QTest::newRow("after --") << QStringList{"--", "-odd"} << true << QStringLiteral("-odd");
-        QTest::newRow("two files") << QStringList{"a", "b"} << false << QString();
-        QTest::newRow("unknown option") << QStringList{"--frobnicate", "a"} << false << QString();
-        QTest::newRow("option after file") << QStringList{"a", "-x"} << false << QString();
+        QTest::addColumn<QString>("problem"); // empty: the line is valid
+        QTest::newRow("none") << QStringList() << QString() << QString();
+        QTest::newRow("a file") << QStringList{"key.txt"} << QStringLiteral("key.txt") << QString();
+        QTest::newRow("a lone dash is a file") << QStringList{"-"} << QStringLiteral("-") << QString();
+        QTest::newRow("after --") << QStringList{"--", "-odd"} << QStringLiteral("-odd") << QString();
+        // What Qt's X11 platform would have taken, left when another runs.
+        QTest::newRow("X11 options passed over")
+            << QStringList{"-display", ":5", "-name", "-odd", "--visual", "v", "-nograb", "--dograb", "key"}
+            << QStringLiteral("key") << QString();
+        QTest::newRow("X11 option without its value") << QStringList{"a", "-display"} << QString()
+                                                      << QStringLiteral("option -display needs a value");
+        QTest::newRow("X11 option after --") << QStringList{"--", "-display", ":5"} << QString()
+                                             << QStringLiteral("one KEYFILE at a time, not also :5");
+        QTest::newRow("two files") << QStringList{"a", "b"} << QString()
+                                   << QStringLiteral("one KEYFILE at a time, not also b");
+        QTest::newRow("unknown option") << QStringList{"--frobnicate", "a"} << QString()
+                                        << QStringLiteral("unknown option --frobnicate");
+        QTest::newRow("option after file") << QStringList{"a", "-x"} << QString()
+                                           << QStringLiteral("unknown option -x");
     }
     void commandLineArguments()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(bool, valid);
         QFETCH(QString, keyFile);
+        QFETCH(QString, problem);
         QList<QByteArray> bytes{QByteArrayLiteral("keycheck")};
         for (const QString& argument : arguments) bytes << argument.toUtf8();
         std::vector<char*> argv;
         for (QByteArray& argument : bytes) argv.push_back(argument.data());
         const TCommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-        QCOMPARE(line.valid, valid);
+        QCOMPARE(line.valid, problem.isEmpty());
+        QCOMPARE(QString::fromStdString(line.problem), problem);
         QCOMPARE(line.keyFile.has_value(), !keyFile.isEmpty());
         if (line.keyFile) QCOMPARE(QString::fromStdString(*line.keyFile), keyFile);
     }

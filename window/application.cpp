@@ -7,10 +7,13 @@
 #include <QLibraryInfo>
 #include <QList>
 #include <QLocale>
+#include <QStringList>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QTranslator>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -73,17 +76,43 @@ struct HeldMessage {
 QList<HeldMessage> heldMessages;
 QtMessageHandler passOn = nullptr;
 
-[[noreturn]] void CannotStart(const QString& fatal)
+QString FirstLine(const QString& text)
 {
-    // The platform plugin's own warning says best what went wrong.
-    QString reason = fatal.section(QLatin1Char('\n'), 0, 0).trimmed();
+    return text.section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+// Why no platform could start, from what Qt said while it tried them in
+// turn: a platform whose plugin was found says its failure last before Qt's
+// word that the plugin could not be loaded. A platform that failed is
+// named with that failure; a plugin not found counts only when no platform
+// was there to try at all.
+QString StartFailure(const QString& fatal)
+{
+    QStringList failures;
+    QString missing;
+    QString said;
     for (const HeldMessage& held : heldMessages) {
-        if (held.type != QtDebugMsg && held.type != QtInfoMsg && held.category.startsWith("qt.qpa")) {
-            reason = held.text.trimmed();
-            break;
+        if (held.category == "qt.qpa.plugin") {
+            const QString platform = held.text.section(QLatin1Char('"'), 1, 1);
+            if (held.text.contains(QLatin1String("even though it was found"))) {
+                failures.append(platform + QStringLiteral(": ") + (said.isEmpty() ? FirstLine(held.text) : said));
+                said.clear();
+            } else if (held.text.startsWith(QLatin1String("Could not find the Qt platform plugin"))) {
+                missing = FirstLine(held.text);
+                said.clear();
+            }
+        } else if (held.type != QtDebugMsg && held.type != QtInfoMsg) {
+            said = FirstLine(held.text);
         }
     }
-    std::fprintf(stderr, "keycheck: cannot open a window: %s\n", reason.toLocal8Bit().constData());
+    if (!failures.isEmpty()) return failures.join(QStringLiteral("; "));
+    if (!missing.isEmpty()) return missing;
+    return FirstLine(fatal);
+}
+
+[[noreturn]] void CannotStart(const QString& fatal)
+{
+    std::fprintf(stderr, "keycheck: cannot open a window: %s\n", StartFailure(fatal).toLocal8Bit().constData());
     std::fflush(stderr);
     std::_Exit(EXIT_FAILURE);
 }
@@ -92,6 +121,47 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const Q
 {
     if (type == QtFatalMsg) CannotStart(text);
     heldMessages.append({type, QByteArray(context.category), text});
+}
+
+// When the connection to the window system breaks, Qt says so in a line of
+// its own and ends the program; the user gets one line of ours instead, and
+// the program ends at once with the status of a window system not reached.
+// On Wayland Qt's event thread and the main thread may both find the
+// connection broken: the second waits for the first to end the program.
+std::atomic<bool> connectionLost{false};
+
+void PassOnMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    for (const char* broken : {"The Wayland connection broke", "The X11 connection broke"}) {
+        if (text.startsWith(QLatin1String(broken))) {
+            if (connectionLost.exchange(true)) {
+                for (;;) ::pause();
+            }
+            std::fprintf(stderr, "keycheck: lost the window system: %s\n", FirstLine(text).toLocal8Bit().constData());
+            std::fflush(stderr);
+            std::_Exit(EXIT_FAILURE);
+        }
+    }
+    if (passOn != nullptr) passOn(type, context, text);
+}
+
+// Qt takes -geometry and -title out of argv only when it expects to run on
+// X11, and otherwise leaves them to us. Its own -qwindowgeometry and
+// -qwindowtitle mean the same and work on every platform, so the X11 names
+// are given to Qt as those, up to "--", after which every argument is a file.
+void GiveX11OptionsTheirMeaning(int argc, char** argv)
+{
+    static char windowGeometry[] = "-qwindowgeometry";
+    static char windowTitle[] = "-qwindowtitle";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") return;
+        if (arg == "-geometry" || arg == "--geometry") {
+            argv[i++] = windowGeometry;
+        } else if (arg == "-title" || arg == "--title") {
+            argv[i++] = windowTitle;
+        }
+    }
 }
 
 // Laying out a long paragraph, Qt allocates large glyph buffers, more than
@@ -118,9 +188,10 @@ void UseOnlyTheDesktopsBus()
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
-int& BeforeQtStarts(int& argc)
+int& BeforeQtStarts(int& argc, char** argv)
 {
     UseOnlyTheDesktopsBus();
+    GiveX11OptionsTheirMeaning(argc, argv);
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, KeptFreeMemory);
     passOn = qInstallMessageHandler(HoldStartMessage);
@@ -135,10 +206,10 @@ int& BeforeQtStarts(int& argc)
 
 void PassOnHeldMessages()
 {
-    qInstallMessageHandler(passOn);
+    qInstallMessageHandler(PassOnMessage);
     for (const HeldMessage& held : std::exchange(heldMessages, {})) {
         const QMessageLogContext context(nullptr, 0, nullptr, held.category.constData());
-        qt_message_output(held.type, context, held.text);
+        PassOnMessage(held.type, context, held.text);
     }
 }
 
@@ -183,14 +254,30 @@ std::string ErrorBoxText(std::string_view message)
 
 TCommandLine ParseCommandLine(int argc, char** argv)
 {
+    // Options of Qt's X11 platform, with the number of values each takes:
+    // its plugin takes them out of argv when it runs, and on another
+    // platform they do not apply, so they are passed over.
+    struct X11Option {
+        std::string_view name;
+        int values;
+    };
+    static constexpr X11Option X11Options[] = {
+        {"display", 1}, {"name", 1}, {"visual", 1}, {"nograb", 0}, {"dograb", 0}};
     TCommandLine line;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
-        } else if ((!optionsEnded && arg.size() > 1 && arg[0] == '-') || line.keyFile) {
-            return {false, std::nullopt}; // an option Qt does not know, or a second file
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            const std::string_view name = arg.substr(arg.starts_with("--") ? 2 : 1);
+            const auto* option = std::find_if(std::begin(X11Options), std::end(X11Options),
+                                              [&](const X11Option& known) { return known.name == name; });
+            if (option == std::end(X11Options)) return {false, std::nullopt, "unknown option " + std::string(arg)};
+            if (i + option->values >= argc) return {false, std::nullopt, "option " + std::string(arg) + " needs a value"};
+            i += option->values;
+        } else if (line.keyFile) {
+            return {false, std::nullopt, "one KEYFILE at a time, not also " + std::string(arg)};
         } else {
             line.keyFile = std::string(arg);
         }
@@ -199,7 +286,7 @@ TCommandLine ParseCommandLine(int argc, char** argv)
 }
 
 TApplication::TApplication(int& argc, char** argv)
-    : QApplication(BeforeQtStarts(argc), argv), title_(ApplicationTitle(applicationFilePath()))
+    : QApplication(BeforeQtStarts(argc, argv), argv), title_(ApplicationTitle(applicationFilePath()))
 {
     PassOnHeldMessages();
     Application = this;
@@ -273,8 +360,10 @@ int TApplication::ShowStartupError(const std::exception& error)
     return EXIT_FAILURE;
 }
 
-int TApplication::UsageError()
+int TApplication::UsageError(const std::string& problem)
 {
-    std::fputs("usage: keycheck [Qt options] [KEYFILE]\n", stderr);
+    // One write, so that the two lines stay together.
+    const std::string text = "keycheck: " + problem + "\nusage: keycheck [Qt options] [KEYFILE]\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
     return ExitUsage;
 }

@@ -33,6 +33,8 @@ struct TCommandLine {
     bool valid = true;
     // A key file to load at start, as its bytes were given.
     std::optional<std::string> keyFile;
+    // What is wrong when the line is not valid: the option or file it names.
+    std::string problem;
 };
 TCommandLine ParseCommandLine(int argc, char** argv);
 
@@ -40,7 +42,8 @@ class TApplication : public QApplication {
     Q_OBJECT
 public:
     // Qt takes its own options (-platform, -style, -geometry, ...) out of
-    // argc and argv. When no window system can be reached, says so in one
+    // argc and argv; X11's -geometry and -title reach it as -qwindowgeometry
+    // and -qwindowtitle, which every platform takes. When no window system can be reached, says so in one
     // line on stderr and ends the program with exit code 1.
     TApplication(int& argc, char** argv);
     ~TApplication() override;
@@ -58,8 +61,9 @@ public:
     // "Application Error" with the error's class and returns the exit code.
     int ShowStartupError(const std::exception& error);
 
-    // Says how the program is called, on stderr, and returns the exit code.
-    static int UsageError();
+    // Says what is wrong and how the program is called, on stderr, and
+    // returns the exit code.
+    static int UsageError(const std::string& problem);
 
 private:
     void TranslateQtTexts();
