@@ -23,7 +23,8 @@ for package in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6; do
   echo "$depends" | grep -q "$package" || fail "Depends lacks $package: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
-[ "$recommends" = qt6-wayland ] || fail "Recommends is '$recommends', not qt6-wayland"
+[ "$recommends" = "qt6-wayland, qt6-translations-l10n" ] ||
+  fail "Recommends is '$recommends', not qt6-wayland and qt6-translations-l10n"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
