@@ -20,7 +20,6 @@
 #include "window/dialogs.h"
 #include "analysis/errors.h"
 #include "analysis/key_check.h"
-#include "analysis/line_store.h"
 #include "tests/modal_answers.h"
 
 using keycheck_tests::Answer;
@@ -34,11 +33,26 @@ using keycheck_tests::ModalAnswers;
 
 namespace {
 
-QStringList ToQt(const keycheck::StringList& store)
+// The lists keycheck-cli's golden output for a key holds, read from the
+// data folder: values, then for an accepted key slot positions and slot
+// usage, each list ended by an empty line.
+struct Golden {
+    QStringList values, positions, usage;
+};
+Golden ReadGolden(const char* name)
 {
-    QStringList lines;
-    for (const auto& line : store.Lines()) lines << QString::fromStdString(line);
-    return lines;
+    QFile file(QStringLiteral(KEYCHECK_TEST_DATA "/%1.out").arg(QLatin1String(name)));
+    if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read the golden file %s", qPrintable(file.fileName()));
+    QList<QStringList> lists(1);
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.isEmpty()) {
+            lists.append(QStringList());
+        } else {
+            lists.last() << QString::fromLatin1(line);
+        }
+    }
+    lists.resize(3);
+    return {lists[0], lists[1], lists[2]};
 }
 
 // The title rule applied to the name of the executable that runs.
@@ -73,19 +87,6 @@ int PixelsOf(const QImage& image, QColor colour)
 
 class WindowTest : public keycheck_tests::FormTest {
     Q_OBJECT
-
-private:
-    // The lists the analysis gives for a key, to hold the views against.
-    struct Lists {
-        QStringList values, positions, usage;
-    };
-    static Lists Analyse(const std::string& keyText)
-    {
-        keycheck::StringList key, values, positions, usage;
-        key.SetText(keyText);
-        if (keycheck::ReadKeyValues(key, values) == keycheck::NoBadLine) keycheck::ReplaySlots(positions, usage);
-        return {ToQt(values), ToQt(positions), ToQt(usage)};
-    }
 
 private slots:
     void init() { ShowForm(); }
@@ -171,7 +172,13 @@ private slots:
         for (int i = 0; i < 10; ++i) badLine += std::to_string(i) + "\r\n";
         badLine += "\xE9 12\r\n";
 
-        const Lists identity = Analyse(IdentityKey());
+        // The golden key holds i on line i, as IdentityKey does; its golden
+        // file has the lists of any such key.
+        const Golden identity = ReadGolden("accepted-mixed-breaks");
+        QCOMPARE(identity.values.size(), 287);
+        QCOMPARE(identity.values.last(), QStringLiteral("286 - 286"));
+        // The golden key's first ten lines hold 0 to 9, as badLine's do.
+        const QStringList firstTen = ReadGolden("bad-line-bytes").values;
         const QString missing = dir_.filePath(QStringLiteral("missing"));
 
         // No file chosen.
@@ -195,7 +202,7 @@ private slots:
         QCOMPARE(box.text, QStringLiteral("'\u00E9 12' is not a valid integer value."));
         QCOMPARE(LinesOf(form_->Memo1).size(), 11);
         QCOMPARE(LinesOf(form_->Memo1).last(), QStringLiteral("\u00E9 12"));
-        QCOMPARE(LinesOf(form_->Memo2), identity.values.mid(0, 10));
+        QCOMPARE(LinesOf(form_->Memo2), firstTen);
         QVERIFY(form_->Memo3->toPlainText().isEmpty());
 
         // A short key fails on the empty line after its end.
