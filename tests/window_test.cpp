@@ -241,6 +241,35 @@ private slots:
         QVERIFY(form_->Memo3->toPlainText().isEmpty());
     }
 
+    // Each golden key, loaded in the window, fills the views with the lists
+    // of its golden file; a rejected key leaves the usage view empty.
+    void viewsHoldTheGoldenLists_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("box"); // empty: none
+        QTest::newRow("accepted, mixed breaks") << "accepted-mixed-breaks" << QString();
+        QTest::newRow("accepted, number forms") << "accepted-number-forms" << QString();
+        QTest::newRow("bad key") << "bad-key" << QStringLiteral("Bad key : line no - 200");
+        QTest::newRow("line 10 not a number")
+            << "bad-line-bytes" << QStringLiteral("'12\u00FF' is not a valid integer value.");
+        QTest::newRow("NUL ends the text") << "nul" << QStringLiteral("'' is not a valid integer value.");
+        QTest::newRow("short") << "short" << QStringLiteral("'' is not a valid integer value.");
+    }
+    void viewsHoldTheGoldenLists()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, box);
+        const Golden golden = ReadGolden(qPrintable(name));
+        QList<Answer> answers{ChooseFile(QStringLiteral(KEYCHECK_TEST_DATA "/") + name + QStringLiteral(".key"))};
+        Box seen;
+        if (!box.isEmpty()) answers << CloseBox(&seen);
+        Load(answers);
+        QCOMPARE(seen.text, box);
+        QCOMPARE(LinesOf(form_->Memo2), golden.values);
+        if (box.isEmpty()) QCOMPARE(LinesOf(form_->Memo1), golden.positions);
+        QCOMPARE(LinesOf(form_->Memo3), golden.usage);
+    }
+
     void dialogOffersTheFileChosenLast()
     {
         const QString path = WriteKey("first", IdentityKey());
