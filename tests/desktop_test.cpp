@@ -44,6 +44,7 @@ using keycheck_tests::CloseBox;
 using keycheck_tests::IdentityKey;
 using keycheck_tests::LinesOf;
 using keycheck_tests::ModalAnswers;
+using keycheck_tests::NotFound;
 
 namespace {
 
@@ -235,15 +236,20 @@ private slots:
             QVERIFY(dialog != nullptr);
             QVERIFY(QDir(dialog->directory()) != QDir(seeded));
             QVERIFY(dialog->testOption(QFileDialog::ReadOnly));
-            auto* types = dialog->findChild<QWidget*>(QStringLiteral("fileTypeCombo"));
-            QVERIFY(types == nullptr || !types->isVisible());
+            // The dialog code hides the file types by these names.
+            for (const char* name : {"fileTypeCombo", "fileTypeLabel"}) {
+                const auto* types = dialog->findChild<QWidget*>(QLatin1String(name));
+                QVERIFY2(types != nullptr, NotFound(name));
+                QVERIFY2(!types->isVisible(), name);
+            }
             // The screen shows the dialog whole.
             QVERIFY(modal->screen()->availableGeometry().contains(modal->frameGeometry()));
             // Delete on a listed file asks nothing and deletes nothing.
             dialog->setDirectory(dir_.path());
             auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            QVERIFY2(list != nullptr, NotFound("listView"));
             auto* files = dialog->findChild<QFileSystemModel*>();
-            QVERIFY(list != nullptr && files != nullptr);
+            QVERIFY(files != nullptr);
             QTRY_VERIFY(files->index(victim).isValid());
             list->setCurrentIndex(files->index(victim));
             QVERIFY(list->selectionModel()->isSelected(files->index(victim)));
@@ -251,7 +257,8 @@ private slots:
             QTest::keyClick(list, Qt::Key_Delete);
             QVERIFY(QFile::exists(victim));
             auto* newFolder = dialog->findChild<QWidget*>(QStringLiteral("newFolderButton"));
-            QVERIFY(newFolder == nullptr || !newFolder->isEnabled() || !newFolder->isVisible());
+            QVERIFY2(newFolder != nullptr, NotFound("newFolderButton"));
+            QVERIFY(!newFolder->isEnabled() || !newFolder->isVisible());
             ChooseFile(lost)(modal);
         }});
         QCOMPARE(form_->OpenDialog1->FileName, lost);
@@ -261,7 +268,7 @@ private slots:
         QVERIFY(QDir(dir_.path()).rmdir(QStringLiteral("gone")));
         Box box;
         Load({[&](QWidget* modal) {
-                  QVERIFY(NameBoxOf(modal) != nullptr);
+                  QVERIFY2(NameBoxOf(modal) != nullptr, NotFound("fileNameEdit"));
                   QCOMPARE(NameBoxOf(modal)->text(), lost);
                   QTest::keyClick(NameBoxOf(modal), Qt::Key_Return);
               },
@@ -392,7 +399,7 @@ private slots:
             QVERIFY(box != nullptr);
             QCOMPARE(box->text(), message);
             auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-            QVERIFY(label != nullptr);
+            QVERIFY2(label != nullptr, NotFound("qt_msgbox_label"));
             QCOMPARE(label->text(), message);
             QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), message);
             QVERIFY(box->screen()->availableGeometry().contains(box->frameGeometry()));
@@ -749,18 +756,18 @@ private slots:
     void qtTextsFollowTheLanguage()
     {
         const bool german = QLocale().language() == QLocale::German;
-        const auto label = [](QWidget* dialog, const char* name) {
-            auto* shown = dialog->findChild<QLabel*>(QLatin1String(name));
-            return shown != nullptr ? shown->text() : QStringLiteral("(no %1)").arg(QLatin1String(name));
-        };
         Load({[&](QWidget* modal) {
             auto* buttons = modal->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-            QVERIFY(buttons != nullptr && buttons->button(QDialogButtonBox::Cancel) != nullptr);
+            QVERIFY2(buttons != nullptr, NotFound("buttonBox"));
+            QVERIFY(buttons->button(QDialogButtonBox::Cancel) != nullptr);
             QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(),
                      german ? QStringLiteral("Abbrechen") : QStringLiteral("Cancel"));
-            QCOMPARE(label(modal, "lookInLabel"), german ? QStringLiteral("Suchen in:") : QStringLiteral("Look in:"));
-            QCOMPARE(label(modal, "fileNameLabel"),
-                     german ? QStringLiteral("Datei&name:") : QStringLiteral("File &name:"));
+            const auto* lookIn = modal->findChild<QLabel*>(QStringLiteral("lookInLabel"));
+            QVERIFY2(lookIn != nullptr, NotFound("lookInLabel"));
+            QCOMPARE(lookIn->text(), german ? QStringLiteral("Suchen in:") : QStringLiteral("Look in:"));
+            const auto* fileName = modal->findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+            QVERIFY2(fileName != nullptr, NotFound("fileNameLabel"));
+            QCOMPARE(fileName->text(), german ? QStringLiteral("Datei&name:") : QStringLiteral("File &name:"));
             Cancel()(modal);
         }});
         QCOMPARE(form_->Button1->text(), QStringLiteral("Load"));

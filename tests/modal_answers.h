@@ -24,6 +24,14 @@
 
 namespace keycheck_tests {
 
+// The window's code finds some of Qt's own widgets by the object names Qt
+// gives them (window/dialogs.cpp). A test that leans on one fails when it
+// is not found, so that a rename in Qt is seen instead of passing unchecked.
+inline QByteArray NotFound(const char* name)
+{
+    return QByteArray("no widget named ") + name + " (has Qt renamed it?)";
+}
+
 // Handles one modal dialog; it must close the dialog before it returns.
 using Answer = std::function<void(QWidget*)>;
 
@@ -106,7 +114,7 @@ inline Answer ChooseFile(const QString& path, QString* offered = nullptr)
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog != nullptr);
         auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        QVERIFY(nameBox != nullptr);
+        QVERIFY2(nameBox != nullptr, NotFound("fileNameEdit"));
         if (offered != nullptr) *offered = nameBox->text().isEmpty() ? QString() : dialog->selectedFiles().value(0);
         // The dialog follows typing only in a name box that has the focus.
         QApplication::setActiveWindow(dialog);

@@ -544,11 +544,11 @@ private slots:
             QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
             QCOMPARE(dialog->directory().absolutePath(), QDir(folder.path()).absolutePath());
             const auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            QVERIFY(nameBox != nullptr);
+            QVERIFY2(nameBox != nullptr, keycheck_tests::NotFound("fileNameEdit"));
             QCOMPARE(nameBox->text(), QStringLiteral("b.key"));
 
             const auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
-            QVERIFY(list != nullptr);
+            QVERIFY2(list != nullptr, keycheck_tests::NotFound("listView"));
             // The folder is read in the background; this waits for it, it
             // does not time it.
             const auto rows = [&] { return list->model()->rowCount(list->rootIndex()); };
