@@ -412,6 +412,11 @@ private slots:
             QCOMPARE(label->selectedText(), message);
             QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
             QCOMPARE(QGuiApplication::clipboard()->text(), message);
+            // Ctrl+C on the box copies the part selected in the label.
+            QGuiApplication::clipboard()->clear();
+            label->setSelection(1, 5);
+            QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QGuiApplication::clipboard()->text(), message.mid(1, 5));
             // The one button stands centred below the text.
             const QList<QAbstractButton*> buttons = box->buttons();
             QCOMPARE(buttons.size(), 1);
