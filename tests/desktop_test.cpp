@@ -13,7 +13,6 @@
 #include <QScrollBar>
 #include <QScreen>
 #include <QStyleOption>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -47,26 +46,6 @@ using keycheck_tests::ModalAnswers;
 using keycheck_tests::NotFound;
 
 namespace {
-
-// The home, configuration, cache and data folders of the test run: empty
-// but for a file dialog history that Qt would read if it were allowed to.
-QTemporaryDir* home = nullptr;
-QByteArray seededSettings;
-
-void MakeOwnHome()
-{
-    home = new QTemporaryDir;
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
-        qputenv(variable, QFile::encodeName(home->path()));
-    }
-    QDir(home->path()).mkdir(QStringLiteral("seeded"));
-    seededSettings = "[FileDialog]\nlastVisited=file://" + QFile::encodeName(home->filePath(QStringLiteral("seeded"))) +
-                     "\nhistory=file://" + QFile::encodeName(home->filePath(QStringLiteral("seeded"))) + "\n";
-    QFile settings(home->filePath(QStringLiteral("QtProject.conf")));
-    settings.open(QIODevice::WriteOnly);
-    settings.write(seededSettings);
-}
-
 
 std::string KeyWithLine(int line, const std::string& text)
 {
@@ -125,14 +104,7 @@ private slots:
     void cleanupTestCase()
     {
         form_.reset();
-        QDir folder(home->path());
-        QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 (QStringList{QStringLiteral("QtProject.conf"), QStringLiteral("seeded")}));
-        QCOMPARE(QDir(home->filePath(QStringLiteral("seeded"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                 QStringList());
-        QFile settings(home->filePath(QStringLiteral("QtProject.conf")));
-        QVERIFY(settings.open(QIODevice::ReadOnly));
-        QCOMPARE(settings.readAll(), seededSettings);
+        keycheck_tests::TheHome->CheckUntouched();
     }
 
     // Whatever the screen, the window opens at its stored place when that
@@ -227,9 +199,9 @@ private slots:
     void fileDialogChangesNothing()
     {
         const QString victim = WriteKey(QStringLiteral("victim"), IdentityKey());
-        QDir(dir_.path()).mkdir(QStringLiteral("gone"));
+        MakeFolder(QStringLiteral("gone"));
         const QString lost = WriteKey(QStringLiteral("gone/key"), IdentityKey());
-        const QString seeded = home->filePath(QStringLiteral("seeded"));
+        const QString seeded = keycheck_tests::TheHome->Seeded();
 
         Load({[&](QWidget* modal) {
             QFileDialog* dialog = FileDialogOf(modal);
@@ -809,12 +781,7 @@ private slots:
 
 int main(int argc, char* argv[])
 {
-    MakeOwnHome();
-    TApplication application(argc, argv);
-    DesktopTest test;
-    const int failed = QTest::qExec(&test, argc, argv);
-    delete home;
-    return failed;
+    return keycheck_tests::RunFormTests<DesktopTest>(argc, argv);
 }
 
 #include "desktop_test.moc"

@@ -1,9 +1,12 @@
-// Answers the modal dialogs that code under test opens, and a window to
-// drive, for Qt Test files that drive the window offscreen.
+// What the Qt Test files that drive the window offscreen share: answers to
+// the modal dialogs that code under test opens, a window to drive with a
+// scratch folder for its keys, and a main that runs in a home of its own.
 #pragma once
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,6 +23,7 @@
 
 #include "analysis/key_check.h"
 #include "window/Unit1.h"
+#include "window/application.h"
 #include "window/controls.h"
 
 namespace keycheck_tests {
@@ -168,6 +172,49 @@ inline std::string IdentityKey()
     return text;
 }
 
+// The home, configuration, cache and data folders of a test run: empty but
+// for a file dialog history that Qt would read if it were allowed to. Made
+// before the application, so that nothing of the developer's own is read
+// or written.
+class OwnHome {
+public:
+    OwnHome()
+    {
+        for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+            qputenv(variable, QFile::encodeName(folder_.path()));
+        }
+        QDir(folder_.path()).mkdir(QStringLiteral("seeded"));
+        const QByteArray seeded = QFile::encodeName(Seeded());
+        settings_ = "[FileDialog]\nlastVisited=file://" + seeded + "\nhistory=file://" + seeded + "\n";
+        QFile settings(folder_.filePath(QStringLiteral("QtProject.conf")));
+        if (!settings.open(QIODevice::WriteOnly) || settings.write(settings_) != settings_.size()) {
+            qFatal("cannot seed the settings in %s", qPrintable(folder_.path()));
+        }
+    }
+
+    // The folder that the seeded history names.
+    QString Seeded() const { return folder_.filePath(QStringLiteral("seeded")); }
+
+    // Holds only what it was made with: nothing added, the history as seeded.
+    void CheckUntouched() const
+    {
+        const QDir folder(folder_.path());
+        QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{QStringLiteral("QtProject.conf"), QStringLiteral("seeded")}));
+        QCOMPARE(QDir(Seeded()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QFile settings(folder_.filePath(QStringLiteral("QtProject.conf")));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QCOMPARE(settings.readAll(), settings_);
+    }
+
+private:
+    QTemporaryDir folder_;
+    QByteArray settings_;
+};
+
+// The home of the running test program, made by RunFormTests.
+inline const OwnHome* TheHome = nullptr;
+
 // The main window, made afresh by each test function, and a scratch folder
 // for the keys it loads.
 class FormTest : public QObject {
@@ -177,6 +224,13 @@ protected:
         form_ = std::make_unique<TForm1>();
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+
+    // A folder of its own inside the scratch folder.
+    QString MakeFolder(const QString& name)
+    {
+        if (!QDir(dir_.path()).mkdir(name)) qFatal("cannot make %s in %s", qPrintable(name), qPrintable(dir_.path()));
+        return dir_.filePath(name);
     }
 
     QString WriteKey(const QString& name, const std::string& bytes)
@@ -199,5 +253,16 @@ protected:
     QTemporaryDir dir_;
     std::unique_ptr<TForm1> form_;
 };
+
+// The main of a Qt Test file of the window: the test runs in a home of its
+// own, under the application object the window needs.
+template <class Test> int RunFormTests(int argc, char* argv[])
+{
+    const OwnHome home;
+    TheHome = &home;
+    TApplication application(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 } // namespace keycheck_tests

@@ -9,11 +9,8 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
-
-#include <fstream>
 
 #include "window/Unit1.h"
 #include "window/application.h"
@@ -91,6 +88,8 @@ class WindowTest : public keycheck_tests::FormTest {
 private slots:
     void init() { ShowForm(); }
     void cleanup() { form_.reset(); }
+    // Nothing is written into the home, whatever the window did.
+    void cleanupTestCase() { keycheck_tests::TheHome->CheckUntouched(); }
 
     void startsWithItsStoredLayout()
     {
@@ -529,9 +528,9 @@ private slots:
     // No filter: every file is listed. The dialog starts at FileName.
     void fileDialogListsEveryFileAndStartsWithFileName()
     {
-        QTemporaryDir folder;
+        const QDir folder(MakeFolder(QStringLiteral("listed")));
         const QStringList files = {QStringLiteral("b.key"), QStringLiteral("c"), QStringLiteral("d.txt")};
-        for (const QString& name : files) std::ofstream(folder.filePath(name).toStdString()) << "0\n";
+        for (const QString& name : files) WriteKey(folder.dirName() + "/" + name, "0\n");
         form_->OpenDialog1->FileName = folder.filePath(QStringLiteral("b.key"));
 
         QStringList listed;
@@ -542,7 +541,7 @@ private slots:
                 QVERIFY2(filter.endsWith(QLatin1String("(*)")), qPrintable(filter));
             }
             QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
-            QCOMPARE(dialog->directory().absolutePath(), QDir(folder.path()).absolutePath());
+            QCOMPARE(dialog->directory().absolutePath(), folder.absolutePath());
             const auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             QVERIFY2(nameBox != nullptr, keycheck_tests::NotFound("fileNameEdit"));
             QCOMPARE(nameBox->text(), QStringLiteral("b.key"));
@@ -566,9 +565,7 @@ private slots:
 
 int main(int argc, char* argv[])
 {
-    TApplication application(argc, argv);
-    WindowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return keycheck_tests::RunFormTests<WindowTest>(argc, argv);
 }
 
 #include "window_test.moc"
