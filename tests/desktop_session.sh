@@ -5,15 +5,9 @@
 # display at all, and an X server that goes away under the window. No run
 # may write a file into the user's folders.
 #   desktop_session.sh KEYCHECK DATA_DIR
-set -u
-here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=x11_helpers.sh
-. "$here/x11_helpers.sh"
-run_on_own_display "$0" "$@"
-program=$1
-data=$(cd "$2" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null' EXIT
+. "$(dirname "$0")/x11_helpers.sh"
+begin_x11_test "$@"
 
 # Without a display: one line of its own, exit code 1, no abort.
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" > "$work/out" 2> "$work/err"

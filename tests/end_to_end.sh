@@ -4,15 +4,9 @@
 # view read through the clipboard and held against the command line's
 # expected lists. Then the window is closed and the exit status checked.
 #   end_to_end.sh KEYCHECK DATA_DIR
-set -u
-here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=x11_helpers.sh
-. "$here/x11_helpers.sh"
-run_on_own_display "$0" "$@"
-program=$1
-data=$(cd "$2" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null' EXIT
+. "$(dirname "$0")/x11_helpers.sh"
+begin_x11_test "$@"
 
 key=$data/accepted-mixed-breaks.key
 # The expected lists are the sections of the command line's golden output.

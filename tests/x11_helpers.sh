@@ -1,7 +1,8 @@
+# shellcheck shell=bash disable=SC2034,SC2154 # the preamble's names are the calling test's
 # Shell helpers for the tests that drive the real program on a virtual X
-# display; sourced, not run. Each test starts its own Xvfb and session bus
-# through run_on_own_display, even on a desktop, so that no key press ever
-# reaches the developer's windows.
+# display, and their preamble, begin_x11_test; sourced, not run. Each test
+# starts its own Xvfb and session bus through run_on_own_display, even on
+# a desktop, so that no key press ever reaches the developer's windows.
 
 run_on_own_display() {
   if [ -z "${KEYCHECK_OWN_XVFB:-}" ]; then
@@ -79,4 +80,20 @@ check_views() {
     copy_focused "$1/view"
     diff -u "$1/$list" "$1/view" > "$1/diff" || { head -n 20 "$1/diff"; fail "$name differs"; }
   done
+}
+
+# begin_x11_test KEYCHECK DATA_DIR: the preamble of a test on its own X
+# display, called with the test's arguments: bash's check of unset names,
+# the display and the session bus, then here (the tests' folder), program,
+# data and work (a scratch folder). A test keeps the process ids of what it
+# starts in pid (the program) and wm (a window manager): both are ended
+# with the test, and work is removed.
+begin_x11_test() {
+  set -u
+  here=$(cd "$(dirname "$0")" && pwd)
+  run_on_own_display "$0" "$@"
+  program=$1
+  data=$(cd "$2" && pwd)
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null' EXIT
 }
