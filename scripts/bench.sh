@@ -114,7 +114,7 @@ awk -F, '$1 ~ /BM_LoadCancelled/ { printf "  the file dialog alone, opened and c
 # The benchmarks above repeat a Load in one process; a user's first Load
 # meets a heap that has not grown yet.
 echo "First Load in a fresh process, one iteration each (keycheck, yardstick):"
-for shape in ShortLines1MiB OneLineOfDigits1MiB OneLineOfWords1MiB; do
+for shape in ShortLines1MiB ThreeByteLines1MiB OneLineOfDigits1MiB OneLineOfWords1MiB RandomBytes1MiB; do
   for name in "BM_Load$shape" "BM_Load${shape}Yardstick"; do
     window --benchmark_filter="^$name\$" --benchmark_min_time=1e-9 --benchmark_out="$work/once-$name.csv" --benchmark_out_format=csv > /dev/null
   done
