@@ -22,6 +22,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Under AddressSanitizer no leaks are counted here: Qt's Wayland plugin
+# leaves protocol objects and the clipboard's data to the process's end,
+# with stacks that name no library. The same code of the program's own is
+# checked for leaks on X11 and offscreen by the other tests.
+if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
 
 # Without a window system: one line giving the failure of the platform
 # Qt tried last, and of Wayland's before it, never Qt's advice to
