@@ -247,7 +247,7 @@ Verdict CheckKey(keycheck::StringList& keyLines, const std::string& fileName, ke
     using namespace keycheck;
     try {
         if (fileName == StandardInput) {
-            keyLines.SetFileText(LoadOpenFileText(STDIN_FILENO, fileName));
+            keyLines.TakeFileText(LoadOpenFileText(STDIN_FILENO, fileName));
         } else {
             keyLines.LoadFromFile(fileName);
         }

@@ -21,6 +21,7 @@
 #include "analysis/errors.h"
 #include "analysis/key_check.h"
 #include "analysis/line_store.h"
+#include "tests/key_text_oracle.h"
 #include "tests/modal_answers.h"
 
 using keycheck_tests::Answer;
@@ -37,7 +38,7 @@ namespace {
 QStringList ToQt(const keycheck::StringList& store)
 {
     QStringList lines;
-    for (const auto& line : store.Lines()) lines << QString::fromStdString(line);
+    for (const auto& line : keycheck_tests::AllLines(store)) lines << QString::fromStdString(line);
     return lines;
 }
 
