@@ -158,6 +158,8 @@ TEST(KeyCheck, ConversionErrorEndsTheReadingWithoutVerdict)
             ADD_FAILURE() << "no EConvertError";
         } catch (const EConvertError& error) {
             EXPECT_EQ(error.Message(), row.message);
+            // The line that failed is the one after those listed.
+            EXPECT_EQ(error.Line(), static_cast<std::int32_t>(row.listed));
         }
         ASSERT_EQ(AllLines(values).size(), row.listed);
         if (row.listed > 0) {
