@@ -20,6 +20,10 @@ private:
     std::string message_;
 };
 
+// What a user is told when memory runs out: std::bad_alloc's own text
+// names no problem a user knows.
+inline constexpr std::string_view OutOfMemoryMessage = "out of memory";
+
 // A file could not be opened or read.
 class EFOpenError : public Exception {
 public:

@@ -30,7 +30,7 @@ constexpr int ExitUsage = 64; // EX_USAGE
 
 constexpr std::string_view Program = "keycheck-cli";
 constexpr std::string_view StandardInput = "-";
-constexpr std::string_view OutOfMemory = "out of memory";
+constexpr std::string_view OutOfMemory = keycheck::OutOfMemoryMessage;
 constexpr std::string_view CannotWrite = "cannot write the output";
 
 constexpr std::string_view Usage = "usage: keycheck-cli [--] KEYFILE\n"
