@@ -26,6 +26,19 @@ std::size_t WholePages(std::size_t bytes)
     return (bytes + page - 1) / page * page;
 }
 
+// The largest mapped block given back, kept for the next that fits in it;
+// one per thread, as a line store is used by one thread at a time. No key
+// buffer may outlive its thread's kept block: none is a static object.
+struct KeptBlock {
+    char* data = nullptr;
+    std::size_t length = 0;
+    ~KeptBlock()
+    {
+        if (data != nullptr) ::munmap(data, length);
+    }
+};
+thread_local KeptBlock kept;
+
 } // namespace
 
 KeyBuffer::KeyBuffer(std::size_t capacity)
@@ -38,10 +51,16 @@ KeyBuffer::KeyBuffer(std::size_t capacity)
         return;
     }
     const std::size_t length = WholePages(capacity);
-    void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | Populated, -1, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
-    data_ = static_cast<char*>(memory);
-    capacity_ = length;
+    if (kept.data != nullptr && kept.length >= length) {
+        data_ = std::exchange(kept.data, nullptr);
+        capacity_ = std::exchange(kept.length, 0);
+    } else {
+        void* memory =
+            ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | Populated, -1, 0);
+        if (memory == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<char*>(memory);
+        capacity_ = length;
+    }
     mapped_ = true;
 }
 
@@ -70,7 +89,11 @@ KeyBuffer::~KeyBuffer()
 
 void KeyBuffer::Release() noexcept
 {
-    if (mapped_) {
+    if (mapped_ && kept.length < capacity_) {
+        if (kept.data != nullptr) ::munmap(kept.data, kept.length);
+        kept.data = data_;
+        kept.length = capacity_;
+    } else if (mapped_) {
         ::munmap(data_, capacity_);
     } else {
         std::free(data_);
@@ -90,18 +113,6 @@ void KeyBuffer::Reserve(std::size_t capacity)
     if (capacity_ > 0) std::memcpy(grown.data_, data_, capacity_);
     grown.size_ = size_;
     *this = std::move(grown);
-}
-
-void KeyBuffer::ShrinkToFit()
-{
-    if (!mapped_) return;
-    const std::size_t length = WholePages(size_);
-    if (length >= capacity_) return;
-    if (length == 0) {
-        Release();
-        return;
-    }
-    if (::munmap(data_ + length, capacity_ - length) == 0) capacity_ = length;
 }
 
 } // namespace keycheck

@@ -2,8 +2,11 @@
 // from the heap. A large one is mapped from the kernel with its pages
 // populated in one go where the system can (MAP_POPULATE on Linux): in a
 // fresh process a heap block faults its pages in one at a time as the file
-// is read into them, which costs more than the read itself, and
-// bench/load_once against bench/read_once shows it.
+// is read into them, which costs more than the read itself, as
+// bench/load_once against bench/read_once shows. A fresh mapping costs as
+// much in a program that loads key after key, as analysis_bench's
+// BM_LoadShortLines shows, so the largest block given back is kept for the
+// next large one that fits in it.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +37,6 @@ public:
     // Grows the room to at least capacity bytes, keeping every byte of the
     // room held, since a reader may have filled it before setting the size.
     void Reserve(std::size_t capacity);
-    // Gives back the whole pages of a mapped block beyond the size.
-    void ShrinkToFit();
 
 private:
     void Release() noexcept;

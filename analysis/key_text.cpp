@@ -153,7 +153,6 @@ KeyBuffer ReadFileText(int fd, std::size_t expectedSize, const std::string& file
     KeyBuffer text(expectedSize == 0 ? FirstReadWithoutSize : std::min(expectedSize + 1, ReadLimit));
     ReadUpToNul(fd, text, fileName);
     if (UnifiedSize(text.View()) > KeyTextCapacity) throw EInvalidOperation();
-    text.ShrinkToFit();
     return text;
 }
 
