@@ -55,8 +55,7 @@ KeyBuffer::KeyBuffer(std::size_t capacity)
         data_ = std::exchange(kept.data, nullptr);
         capacity_ = std::exchange(kept.length, 0);
     } else {
-        void* memory =
-            ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | Populated, -1, 0);
+        void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | Populated, -1, 0);
         if (memory == MAP_FAILED) throw std::bad_alloc();
         data_ = static_cast<char*>(memory);
         capacity_ = length;
