@@ -22,7 +22,8 @@ EInvalidOperation::EInvalidOperation() : Exception("Text exceeds memo capacity")
 {
 }
 
-EConvertError::EConvertError(std::string_view text) : Exception(Fill("'", text, "' is not a valid integer value"))
+EConvertError::EConvertError(std::string_view text, std::optional<std::int32_t> line)
+    : Exception(Fill("'", text, "' is not a valid integer value")), line_(line)
 {
 }
 

@@ -2,7 +2,9 @@
 // from the offending input; the message is all a user ever sees of an error.
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,10 @@ private:
     std::string message_;
 };
 
+// What a user is told when memory runs out: std::bad_alloc's own text
+// names no problem a user knows.
+inline constexpr std::string_view OutOfMemoryMessage = "out of memory";
+
 // A file could not be opened or read.
 class EFOpenError : public Exception {
 public:
@@ -30,10 +36,15 @@ public:
     EInvalidOperation();
 };
 
-// A text is not an integer.
+// A text is not an integer; line is the key line that holds it, when it
+// comes from one.
 class EConvertError : public Exception {
 public:
-    explicit EConvertError(std::string_view text);
+    explicit EConvertError(std::string_view text, std::optional<std::int32_t> line = std::nullopt);
+    std::optional<std::int32_t> Line() const noexcept { return line_; }
+
+private:
+    std::optional<std::int32_t> line_;
 };
 
 } // namespace keycheck

@@ -12,21 +12,23 @@ namespace keycheck {
 
 namespace {
 
-std::size_t PageSize()
-{
-    static const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    return size;
-}
+// Where the system cannot populate a mapping in one go, its pages fault in
+// as the file is read into them: slower, but the same bytes.
+#ifdef MAP_POPULATE
+constexpr int Populated = MAP_POPULATE;
+#else
+constexpr int Populated = 0;
+#endif
 
 std::size_t WholePages(std::size_t bytes)
 {
-    const std::size_t page = PageSize();
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     return (bytes + page - 1) / page * page;
 }
 
-// The last large block given back, kept for the next; one per thread, as a
-// line store is used by one thread at a time. No key buffer may outlive
-// its thread's kept block: none is a static object.
+// The largest mapped block given back, kept for the next that fits in it;
+// one per thread, as a line store is used by one thread at a time. No key
+// buffer may outlive its thread's kept block: none is a static object.
 struct KeptBlock {
     char* data = nullptr;
     std::size_t length = 0;
@@ -48,24 +50,16 @@ KeyBuffer::KeyBuffer(std::size_t capacity)
         capacity_ = capacity;
         return;
     }
-    if (kept.data != nullptr) {
+    const std::size_t length = WholePages(capacity);
+    if (kept.data != nullptr && kept.length >= length) {
         data_ = std::exchange(kept.data, nullptr);
         capacity_ = std::exchange(kept.length, 0);
-        mapped_ = true;
-        try {
-            Reserve(capacity);
-        } catch (...) {
-            Release();
-            throw;
-        }
-        return;
+    } else {
+        void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | Populated, -1, 0);
+        if (memory == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<char*>(memory);
+        capacity_ = length;
     }
-    const std::size_t length = WholePages(capacity);
-    void* memory =
-        ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
-    data_ = static_cast<char*>(memory);
-    capacity_ = length;
     mapped_ = true;
 }
 
@@ -94,15 +88,14 @@ KeyBuffer::~KeyBuffer()
 
 void KeyBuffer::Release() noexcept
 {
-    if (data_ != nullptr && !mapped_) {
-        std::free(data_);
-    } else if (data_ != nullptr && kept.data == nullptr) {
+    if (mapped_ && kept.length < capacity_) {
+        if (kept.data != nullptr) ::munmap(kept.data, kept.length);
         kept.data = data_;
         kept.length = capacity_;
-    } else if (data_ != nullptr && kept.length < capacity_) {
-        ::munmap(std::exchange(kept.data, data_), std::exchange(kept.length, capacity_));
-    } else if (data_ != nullptr) {
+    } else if (mapped_) {
         ::munmap(data_, capacity_);
+    } else {
+        std::free(data_);
     }
     data_ = nullptr;
     size_ = 0;
@@ -113,37 +106,12 @@ void KeyBuffer::Release() noexcept
 void KeyBuffer::Reserve(std::size_t capacity)
 {
     if (capacity <= capacity_) return;
-    if (data_ == nullptr || !mapped_) {
-        // The whole room is kept, not only the size: a reader may have
-        // filled it before setting the size.
-        KeyBuffer grown(capacity);
-        if (capacity_ > 0) std::memcpy(grown.data_, data_, capacity_);
-        grown.size_ = size_;
-        *this = std::move(grown);
-        return;
-    }
-    const std::size_t length = WholePages(capacity);
-    // Moving the mapping keeps the pages held without copying them.
-    void* memory = ::mremap(data_, capacity_, length, MREMAP_MAYMOVE);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
-    data_ = static_cast<char*>(memory);
-    // The new pages are populated too; where the kernel cannot, they fault
-    // in as they are written, which costs time but nothing else.
-    ::madvise(data_ + capacity_, length - capacity_, MADV_POPULATE_WRITE);
-    capacity_ = length;
-}
-
-void KeyBuffer::ShrinkToFit()
-{
-    if (!mapped_) return;
-    const std::size_t length = WholePages(size_);
-    if (length >= capacity_) return;
-    if (length == 0) {
-        Release();
-        return;
-    }
-    // Shrinking in place cannot fail in a way that loses the bytes held.
-    if (::mremap(data_, capacity_, length, 0) != MAP_FAILED) capacity_ = length;
+    // Only a file whose size was not known grows, and it doubles each time,
+    // so copying costs no more than reading did.
+    KeyBuffer grown(capacity);
+    if (capacity_ > 0) std::memcpy(grown.data_, data_, capacity_);
+    grown.size_ = size_;
+    *this = std::move(grown);
 }
 
 } // namespace keycheck

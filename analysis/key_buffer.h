@@ -1,10 +1,12 @@
-// An owned block of memory for the text of one key file. A large one is
-// taken straight from the kernel with its pages populated in one go: in a
-// fresh process a zero-filled string faults its pages in one at a time,
-// which on the development machine took longer than reading the file into
-// them. A small one comes from the heap, which a long-running program
-// reuses. The last large block given back is kept for the next large one,
-// so that a program loading key after key does not populate afresh each time.
+// An owned block of memory for the text of one key file. A small one comes
+// from the heap. A large one is mapped from the kernel with its pages
+// populated in one go where the system can (MAP_POPULATE on Linux): in a
+// fresh process a heap block faults its pages in one at a time as the file
+// is read into them, which costs more than the read itself, as
+// bench/load_once against bench/read_once shows. A fresh mapping costs as
+// much in a program that loads key after key, as analysis_bench's
+// BM_LoadShortLines shows, so the largest block given back is kept for the
+// next large one that fits in it.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +17,7 @@ namespace keycheck {
 class KeyBuffer {
 public:
     KeyBuffer() = default;
-    // Room for capacity bytes, populated when it is a large block; the size
-    // starts at 0.
+    // Room for capacity bytes; the size starts at 0.
     // Throws std::bad_alloc when the memory cannot be had.
     explicit KeyBuffer(std::size_t capacity);
     KeyBuffer(KeyBuffer&& other) noexcept;
@@ -33,10 +34,9 @@ public:
 
     // size must not exceed the capacity.
     void Resize(std::size_t size) { size_ = size; }
-    // Grows the room to at least capacity bytes, keeping the bytes held.
+    // Grows the room to at least capacity bytes, keeping every byte of the
+    // room held, since a reader may have filled it before setting the size.
     void Reserve(std::size_t capacity);
-    // Gives back whole pages beyond the size.
-    void ShrinkToFit();
 
 private:
     void Release() noexcept;
@@ -47,7 +47,7 @@ private:
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
-    // Taken from the kernel rather than the heap.
+    // Mapped from the kernel rather than taken from the heap.
     bool mapped_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/errors.h"
 #include "analysis/parse_int.h"
 #include "analysis/render.h"
 
@@ -34,7 +35,10 @@ std::int32_t ReadKeyValues(const LineStore& keyLines, LineSink& values)
 {
     std::int32_t badLine = NoBadLine;
     for (std::int32_t line = 0; line < KeyLineCount; ++line) {
-        const std::int32_t value = StrToInt(keyLines.Line(line));
+        const std::string text = keyLines.Line(line);
+        const auto converted = TryStrToInt(text);
+        if (!converted) throw EConvertError(text, line);
+        const std::int32_t value = *converted;
         KeyValues[static_cast<std::size_t>(line)] = value;
         values.Add(OutputLine(line, value));
         if (line + BoundMargin < value) badLine = line;

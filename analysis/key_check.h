@@ -33,7 +33,7 @@ extern std::array<std::int32_t, SlotCount> SlotHits;
 // appending "i - value" to values as each line is converted. Returns the
 // number of the last line that fails the bound check, or NoBadLine. A line
 // that does not convert, one past the end of keyLines included, throws
-// EConvertError and gives no verdict.
+// EConvertError naming that line, and gives no verdict.
 std::int32_t ReadKeyValues(const LineStore& keyLines, LineSink& values);
 
 // Replays KeyValues over the slots: appends "step mod 255 - position" for

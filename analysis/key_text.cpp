@@ -16,9 +16,6 @@ namespace keycheck {
 
 namespace {
 
-constexpr char CR = '\r';
-constexpr char LF = '\n';
-
 // Unifying never shrinks a text, so once this many bytes come before any NUL
 // the key text is too large, and nothing further needs reading.
 constexpr std::size_t ReadLimit = KeyTextCapacity + 1;
@@ -81,28 +78,6 @@ bool LockForReading(int fd)
     return true;
 }
 
-// Rewrites text[0, size) with its line breaks unified, in place: text holds
-// unifiedSize bytes, as UnifiedSize counted them. It works from the end, so
-// every byte is read before the growing text can overwrite it, and stops
-// where nothing before needs moving.
-void UnifyInPlace(std::string& text, std::size_t size, std::size_t unifiedSize)
-{
-    text.resize(unifiedSize);
-    char* const bytes = text.data();
-    std::size_t from = size;
-    std::size_t to = unifiedSize;
-    while (from != to) {
-        const char c = bytes[--from];
-        if (c == CR || c == LF) {
-            if (c == LF && from > 0 && bytes[from - 1] == CR) --from;
-            bytes[--to] = LF;
-            bytes[--to] = CR;
-        } else {
-            bytes[--to] = c;
-        }
-    }
-}
-
 // Reads up to the first NUL, and no further than ReadLimit.
 void ReadUpToNul(int fd, KeyBuffer& bytes, const std::string& fileName)
 {
@@ -134,21 +109,6 @@ void ReadUpToNul(int fd, KeyBuffer& bytes, const std::string& fileName)
     bytes.Resize(size);
 }
 
-// Calls visit(line) for each line of text in order. CR LF, a lone CR and a
-// lone LF each end one.
-template <typename Visit> void ForEachLine(std::string_view text, Visit visit)
-{
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != CR && text[end] != LF) ++end;
-        visit(text.substr(start, end - start));
-        if (end == text.size()) return;
-        start = end + 1;
-        if (text[end] == CR && start < text.size() && text[start] == LF) ++start;
-    }
-}
-
 } // namespace
 
 std::size_t UnifiedSize(std::string_view text)
@@ -172,23 +132,18 @@ std::size_t UnifiedSize(std::string_view text)
     return size + lone;
 }
 
-std::string UnifyLineBreaks(std::string_view text)
+std::size_t LineFinder::LineEnd(std::string_view text, std::size_t start)
 {
-    std::string unified(text);
-    UnifyInPlace(unified, text.size(), UnifiedSize(text));
-    return unified;
+    if (nextLf_ == Unsearched || nextLf_ < start) nextLf_ = text.find(LF, start);
+    const std::size_t lf = std::min(nextLf_, text.size());
+    const void* cr = std::memchr(text.data() + start, CR, lf - start);
+    return cr == nullptr ? lf : static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
 }
 
-std::string MakeKeyText(std::string_view bytes)
+std::size_t LineFinder::NextLineStart(std::string_view text, std::size_t end)
 {
-    return UnifyLineBreaks(bytes.substr(0, bytes.find('\0')));
-}
-
-std::vector<std::string> SplitLines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    ForEachLine(text, [&](std::string_view line) { lines.emplace_back(line); });
-    return lines;
+    const bool crLf = end + 1 < text.size() && text[end] == CR && text[end + 1] == LF;
+    return end + (crLf ? 2 : 1);
 }
 
 KeyBuffer ReadFileText(int fd, std::size_t expectedSize, const std::string& fileName)
@@ -198,13 +153,7 @@ KeyBuffer ReadFileText(int fd, std::size_t expectedSize, const std::string& file
     KeyBuffer text(expectedSize == 0 ? FirstReadWithoutSize : std::min(expectedSize + 1, ReadLimit));
     ReadUpToNul(fd, text, fileName);
     if (UnifiedSize(text.View()) > KeyTextCapacity) throw EInvalidOperation();
-    text.ShrinkToFit();
     return text;
-}
-
-std::string ReadKeyText(int fd, std::size_t expectedSize, const std::string& fileName)
-{
-    return UnifyLineBreaks(ReadFileText(fd, expectedSize, fileName).View());
 }
 
 KeyBuffer LoadFileText(const std::string& fileName)

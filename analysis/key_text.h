@@ -1,55 +1,68 @@
-// Key text: the bytes of a key file as the analysis sees them, with every
-// line break written as CR LF and nothing from the first NUL byte on.
+// Key text: the bytes of a key file as the analysis sees them, nothing from
+// the first NUL byte on, and the rule that splits it into lines.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "analysis/key_buffer.h"
 
 namespace keycheck {
 
-// The most key text a line store holds, counted after the line breaks are
-// unified. The window's views hold the same, so the window and the command
-// line agree on every file.
+inline constexpr char CR = '\r';
+inline constexpr char LF = '\n';
+
+// The most key text a line store holds, counted with every line break
+// written as CR LF. The window's views hold the same, so the window and the
+// command line agree on every file.
 inline constexpr std::size_t KeyTextCapacity = std::size_t{1} << 20;
 
-// Writes every lone CR and lone LF as CR LF; CR LF stays as it is.
-std::string UnifyLineBreaks(std::string_view text);
-
-// The size of UnifyLineBreaks(text), counted without building it.
+// The size of text once each lone CR and each lone LF is written as CR LF,
+// counted without writing it.
 std::size_t UnifiedSize(std::string_view text);
 
-// The key text of a file's bytes: cut at the first NUL, breaks unified.
-std::string MakeKeyText(std::string_view bytes);
+// The line rule: a line stops at its first CR or LF, and the next one
+// starts after that break, CR LF being one break and a lone CR or a lone LF
+// one each. A final piece without a break is a line; the empty piece after
+// a final break is none. A finder walks the lines of one text from its
+// start; it remembers the next LF it found, so that a text without LFs, or
+// with long stretches between them, is searched for one only once, and
+// looks for a CR only before that LF.
+class LineFinder {
+public:
+    // Where the line that starts at start stops: at its break, or at the end
+    // of text. Each call's start lies past the previous one's, until
+    // Restart, which a text that changed needs.
+    std::size_t LineEnd(std::string_view text, std::size_t start);
+    // Where the line after the one that stops at end starts; at or past the
+    // end of text when there is none.
+    static std::size_t NextLineStart(std::string_view text, std::size_t end);
+    void Restart() { nextLf_ = Unsearched; }
 
-// The lines of a text, split at CR LF, lone CR and lone LF. A final piece
-// without a break is a line; the empty piece after a final break is not.
-std::vector<std::string> SplitLines(std::string_view text);
+private:
+    static constexpr std::size_t Unsearched = std::string_view::npos - 1;
+    std::size_t nextLf_ = Unsearched;
+};
 
-// The key text read from an open descriptor's offset to its end, its
-// breaks unified. expectedSize only sizes the first read: a file that turns
-// out larger or smaller, or that reports no size at all as /proc files do,
-// is read to its end all the same. Throws EFOpenError, naming fileName,
-// when reading fails, and EInvalidOperation when the key text exceeds
-// KeyTextCapacity.
-std::string ReadKeyText(int fd, std::size_t expectedSize, const std::string& fileName);
-
-// A file's text as read, before its line breaks are unified: the bytes up
-// to the first NUL, whose unified size is within KeyTextCapacity. Its lines
-// are those of the key text, since every break form ends one line.
-// LoadFileText throws EFOpenError when the name is not a regular file that
-// can be opened, read through and locked for reading (a file system
-// without locks is read without one); both throw as ReadKeyText does.
-KeyBuffer LoadFileText(const std::string& fileName);
+// A file's text as read: the bytes from an open descriptor's offset up to
+// the first NUL, whose UnifiedSize is within KeyTextCapacity. expectedSize
+// only sizes the first read: a file that turns out larger or smaller, or
+// that reports no size at all as /proc files do, is read to its end all the
+// same. Throws EFOpenError, naming fileName, when reading fails, and
+// EInvalidOperation when the text exceeds the capacity.
 KeyBuffer ReadFileText(int fd, std::size_t expectedSize, const std::string& fileName);
 
+// The text of the file named fileName, as ReadFileText reads it. Throws
+// EFOpenError when the name is not a regular file that can be opened, read
+// through and locked for reading (a file system without locks is read
+// without one).
+KeyBuffer LoadFileText(const std::string& fileName);
+
 // The same for a descriptor that is already open, such as standard input,
-// whatever kind of file it is, and without a lock; name stands for it in
-// messages. Reading stops once past the capacity, so an endless pipe fails
-// instead of filling memory.
+// whatever kind of file it is, read from where it stands and without a
+// lock; name stands for it in messages. Reading stops once past the
+// capacity, so an endless pipe fails instead of filling memory.
 KeyBuffer LoadOpenFileText(int fd, const std::string& name);
 
 } // namespace keycheck

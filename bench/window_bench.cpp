@@ -108,7 +108,7 @@ QString Latin1(const std::string& text)
 Shown WhatLoadShows(const std::string& bytes)
 {
     keycheck::StringList key;
-    key.SetText(keycheck::MakeKeyText(bytes));
+    key.SetText(bytes.substr(0, bytes.find('\0')));
     Shown shown;
     Joined values;
     try {

@@ -30,7 +30,7 @@ constexpr int ExitUsage = 64; // EX_USAGE
 
 constexpr std::string_view Program = "keycheck-cli";
 constexpr std::string_view StandardInput = "-";
-constexpr std::string_view OutOfMemory = "out of memory";
+constexpr std::string_view OutOfMemory = keycheck::OutOfMemoryMessage;
 constexpr std::string_view CannotWrite = "cannot write the output";
 
 constexpr std::string_view Usage = "usage: keycheck-cli [--] KEYFILE\n"
@@ -247,7 +247,7 @@ Verdict CheckKey(keycheck::StringList& keyLines, const std::string& fileName, ke
     using namespace keycheck;
     try {
         if (fileName == StandardInput) {
-            keyLines.SetFileText(LoadOpenFileText(STDIN_FILENO, fileName));
+            keyLines.TakeFileText(LoadOpenFileText(STDIN_FILENO, fileName));
         } else {
             keyLines.LoadFromFile(fileName);
         }

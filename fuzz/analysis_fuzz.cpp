@@ -15,6 +15,7 @@
 #include "analysis/key_text.h"
 #include "analysis/line_store.h"
 #include "analysis/parse_int.h"
+#include "tests/key_text_oracle.h"
 
 namespace {
 
@@ -65,12 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const keycheck::EFOpenError&) {
         std::abort();  // a file that exists and can be read always opens
     }
-    // Reading gives the same key text whatever size it expected the file
+    // Reading gives the same text whatever size it expected the file
     // to have, as when a file grows or shrinks after it was looked at.
     if (size <= keycheck::KeyTextCapacity / 2 && ::lseek(fd, 0, SEEK_SET) == 0) {
         const std::size_t expectedSize = size == 0 ? 0 : data[0] % (size + 2);
         const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-        if (keycheck::ReadKeyText(fd, expectedSize, name) != keycheck::MakeKeyText(bytes)) std::abort();
+        if (keycheck::ReadFileText(fd, expectedSize, name).View() != keycheck_tests::UpToNul(bytes)) std::abort();
     }
     ::close(fd);
     if (outcomes != 1) std::abort();

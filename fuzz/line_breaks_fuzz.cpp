@@ -1,29 +1,35 @@
-// Key text and line splitting on arbitrary bytes: no line holds CR, LF or
-// NUL; the lines joined with CR LF give back the key text, up to a final
-// break; unifying a key text again changes nothing.
+// The line rule and the capacity count on arbitrary bytes, held against the
+// model in tests/key_text_oracle.h: a store given the text that loading
+// keeps reads the model's lines, none holding CR, LF or NUL, also after a
+// line is appended; UnifiedSize is the size of the model's key text and
+// never less than the text's own, which the capacity check relies on.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "analysis/key_text.h"
+#include "analysis/line_store.h"
+#include "tests/key_text_oracle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const std::string keyText = keycheck::MakeKeyText(bytes);
-    const auto lines = keycheck::SplitLines(keyText);
+    const std::string text = keycheck_tests::UpToNul(bytes);
+    auto expected = keycheck_tests::KeyLines(bytes);
 
-    std::string joined;
-    for (const auto& line : lines) {
-        if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) std::abort();
-        joined.append(line).append("\r\n");
+    keycheck::StringList store;
+    store.SetText(text);
+    for (std::size_t n = 0; n < expected.size(); ++n) {
+        const std::string line = store.Line(static_cast<std::int32_t>(n));
+        if (line != expected[n] || line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) std::abort();
     }
-    const bool endsWithBreak = keyText.size() >= 2 && keyText.compare(keyText.size() - 2, 2, "\r\n") == 0;
-    if (!endsWithBreak && !joined.empty()) joined.resize(joined.size() - 2);
-    if (joined != keyText) std::abort();
-    if (keycheck::UnifyLineBreaks(keyText) != keyText) std::abort();
-    // Unifying never shrinks a text: the capacity check relies on it.
-    if (keycheck::UnifyLineBreaks(bytes).size() < bytes.size()) std::abort();
+    if (store.Count() != static_cast<std::int32_t>(expected.size())) std::abort();
+    store.Add("x");
+    expected.emplace_back("x");
+    if (keycheck_tests::AllLines(store) != expected) std::abort();
+
+    const std::size_t unified = keycheck::UnifiedSize(text);
+    if (unified != keycheck_tests::KeyText(bytes).size() || unified < text.size()) std::abort();
     return 0;
 }

@@ -335,6 +335,23 @@ class StandardInput(Scratch):
                 os.close(writer)
         self.assertEqual((process.returncode, out, err), (0, b"-: accepted\n", b""))
 
+    def test_a_redirected_file_is_read_from_where_it_stands(self):
+        # What comes before the offset is not the key's: a caller may have
+        # read a header of its own, or the file may be past its end.
+        header = b"not a key line\r\n" * 300
+        key = self.write("key", header + contents(ACCEPTED))
+        expected = contents(ACCEPTED[:-4] + ".out")
+        cases = [
+            ("after a header", len(header), 0, expected, b""),
+            ("at the end", len(header) + len(contents(ACCEPTED)), 2, b"",
+             b"keycheck-cli: '' is not a valid integer value\n"),
+            ("past the end", 3 * len(header), 2, b"", b"keycheck-cli: '' is not a valid integer value\n"),
+        ]
+        for name, offset, status, out, err in cases:
+            with self.subTest(name), open(key, "rb") as given:
+                given.seek(offset)
+                self.assertEqual(run(["-"], stdin=given), (status, out, err))
+
     def test_given_twice_it_is_read_to_its_end_once(self):
         code, out, _ = run(["-s", "-", "-"], input=contents(ACCEPTED), stdin=None)
         self.assertEqual(out, b"-: accepted\n-: '' is not a valid integer value\n")

@@ -6,11 +6,13 @@
 #include "analysis/errors.h"
 #include "analysis/key_check.h"
 #include "analysis/line_store.h"
+#include "tests/key_text_oracle.h"
 
 namespace keycheck {
 namespace {
 
 using Lines = std::vector<std::string>;
+using keycheck_tests::AllLines;
 
 StringList Store(const Lines& lines)
 {
@@ -51,9 +53,9 @@ TEST(KeyCheck, IdentityKeyCyclesThroughTheSlots)
 {
     const Analysis result = Analyse(IdentityKey());
     ASSERT_EQ(result.badLine, NoBadLine);
-    ASSERT_EQ(result.values.Lines().size(), 287U);
-    ASSERT_EQ(result.positions.Lines().size(), 287U);
-    ASSERT_EQ(result.usage.Lines().size(), 32U);
+    ASSERT_EQ(AllLines(result.values).size(), 287U);
+    ASSERT_EQ(AllLines(result.positions).size(), 287U);
+    ASSERT_EQ(AllLines(result.usage).size(), 32U);
     for (int i = 0; i < KeyLineCount; ++i) {
         EXPECT_EQ(result.values.Line(i), std::to_string(i) + " - " + std::to_string(i));
         EXPECT_EQ(result.positions.Line(i), std::to_string(i % 255) + " - " + std::to_string(i % 32));
@@ -75,7 +77,8 @@ TEST(KeyCheck, ValuesNameContentsWrittenByEarlierSteps)
     key[4] = "34";
     const Analysis result = Analyse(key);
     ASSERT_EQ(result.badLine, NoBadLine);
-    const Lines firstFive(result.positions.Lines().begin(), result.positions.Lines().begin() + 5);
+    const Lines positions = AllLines(result.positions);
+    const Lines firstFive(positions.begin(), positions.begin() + 5);
     EXPECT_EQ(firstFive, (Lines{"0 - 5", "1 - 5", "2 - 0", "3 - 5", "4 - 0"}));
     EXPECT_EQ(result.usage.Line(5), "5 - 2");
     EXPECT_EQ(result.usage.Line(0), "0 - 1");
@@ -104,7 +107,7 @@ TEST(KeyCheck, BoundCheckNamesTheLastFailingLine)
         StringList values;
         EXPECT_EQ(ReadKeyValues(Store(key), values), row.badLine);
         // Failing lines are read and listed like any other.
-        ASSERT_EQ(values.Lines().size(), 287U);
+        ASSERT_EQ(AllLines(values).size(), 287U);
         for (const auto& [line, text] : row.lines) EXPECT_EQ(values.Line(line), std::to_string(line) + " - " + text);
     }
 }
@@ -116,8 +119,8 @@ TEST(KeyCheck, OnlyTheFirstKeyLinesAreRead)
     key.push_back("999999");
     const Analysis result = Analyse(key);
     EXPECT_EQ(result.badLine, NoBadLine);
-    EXPECT_EQ(result.values.Lines().size(), 287U);
-    EXPECT_EQ(result.positions.Lines(), Analyse(IdentityKey()).positions.Lines());
+    EXPECT_EQ(AllLines(result.values).size(), 287U);
+    EXPECT_EQ(AllLines(result.positions), AllLines(Analyse(IdentityKey()).positions));
 }
 
 TEST(KeyCheck, ConversionErrorEndsTheReadingWithoutVerdict)
@@ -155,10 +158,12 @@ TEST(KeyCheck, ConversionErrorEndsTheReadingWithoutVerdict)
             ADD_FAILURE() << "no EConvertError";
         } catch (const EConvertError& error) {
             EXPECT_EQ(error.Message(), row.message);
+            // The line that failed is the one after those listed.
+            EXPECT_EQ(error.Line(), static_cast<std::int32_t>(row.listed));
         }
-        ASSERT_EQ(values.Lines().size(), row.listed);
+        ASSERT_EQ(AllLines(values).size(), row.listed);
         if (row.listed > 0) {
-            EXPECT_EQ(values.Lines().back(), std::to_string(row.listed - 1) + " - " + row.key[row.listed - 1]);
+            EXPECT_EQ(AllLines(values).back(), std::to_string(row.listed - 1) + " - " + row.key[row.listed - 1]);
         }
     }
 }
@@ -190,7 +195,7 @@ TEST(SlotReplay, ValueThatNoSlotHoldsChangesNothing)
     // Steps at position 32 count for no slot.
     Lines expectedUsage;
     for (int s = 0; s < SlotCount; ++s) expectedUsage.push_back(std::to_string(s) + (s == 5 ? " - 1" : " - -1"));
-    EXPECT_EQ(result.usage.Lines(), expectedUsage);
+    EXPECT_EQ(AllLines(result.usage), expectedUsage);
 }
 
 TEST(SlotReplay, EveryReplayStartsFromFreshSlots)

@@ -15,11 +15,14 @@
 #include "analysis/key_buffer.h"
 #include "analysis/key_text.h"
 #include "analysis/line_store.h"
+#include "tests/key_text_oracle.h"
 
 namespace keycheck {
 namespace {
 
 using Lines = std::vector<std::string>;
+using keycheck_tests::AllLines;
+using keycheck_tests::UpToNul;
 
 TEST(KeyText, LineBreaksAndNul)
 {
@@ -52,9 +55,15 @@ TEST(KeyText, LineBreaksAndNul)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(::testing::PrintToString(row.bytes));
-        const std::string keyText = MakeKeyText(row.bytes);
-        EXPECT_EQ(keyText, row.keyText);
-        EXPECT_EQ(SplitLines(keyText), row.lines);
+        // The capacity counts the text as if its breaks were CR LF.
+        EXPECT_EQ(UnifiedSize(UpToNul(row.bytes)), row.keyText.size());
+        StringList store;
+        store.SetText(UpToNul(row.bytes));
+        EXPECT_EQ(AllLines(store), row.lines);
+        EXPECT_EQ(store.Count(), static_cast<std::int32_t>(row.lines.size()));
+        // What the tests and fuzzers hold the product against.
+        EXPECT_EQ(keycheck_tests::KeyText(row.bytes), row.keyText);
+        EXPECT_EQ(keycheck_tests::KeyLines(row.bytes), row.lines);
     }
 }
 
@@ -73,7 +82,8 @@ TEST(StringList, ReadsLinesWholeAndEmptyPastTheEnd)
     store.Add("x");
     EXPECT_EQ(store.Line(3), "x");
     store.Clear();
-    EXPECT_TRUE(store.Lines().empty());
+    EXPECT_EQ(store.Count(), 0);
+    EXPECT_EQ(store.Line(0), "");
 }
 
 // The store finds its lines as they are read; reading them in any order,
@@ -81,10 +91,21 @@ TEST(StringList, ReadsLinesWholeAndEmptyPastTheEnd)
 // give the lines a list of separate strings would.
 TEST(StringList, LinesFoundLateMatchTheSplitText)
 {
-    const std::string texts[] = {"", "1", "1\r\n", "1\r\n2", "\r\n\r\n", "1\n2\r\r\n3\r", std::string("a\0b\r\nc", 6)};
-    for (const auto& text : texts) {
+    const struct {
+        std::string text;
+        Lines lines;
+    } cases[] = {
+        {"", {}},
+        {"1", {"1"}},
+        {"1\r\n", {"1"}},
+        {"1\r\n2", {"1", "2"}},
+        {"\r\n\r\n", {"", ""}},
+        {"1\n2\r\r\n3\r", {"1", "2", "", "3"}},
+        {std::string("a\0b\r\nc", 6), {std::string("a\0b", 3), "c"}},
+    };
+    for (const auto& [text, lines] : cases) {
         SCOPED_TRACE(::testing::PrintToString(text));
-        Lines expected = SplitLines(text);
+        Lines expected = lines;
         StringList store;
         store.Add("earlier");
         store.SetText(text);
@@ -95,10 +116,10 @@ TEST(StringList, LinesFoundLateMatchTheSplitText)
         store.Add("x");
         store.Add("");
         expected.insert(expected.end(), {"x", ""});
-        EXPECT_EQ(store.Lines(), expected);
+        EXPECT_EQ(AllLines(store), expected);
         store.Add("y");
         expected.push_back("y");
-        EXPECT_EQ(store.Lines(), expected);
+        EXPECT_EQ(AllLines(store), expected);
     }
 }
 
@@ -147,7 +168,7 @@ protected:
         } catch (const Error& error) {
             message = error.Message();
         }
-        EXPECT_EQ(store.Lines(), Lines{"earlier"});
+        EXPECT_EQ(AllLines(store), Lines{"earlier"});
         return message;
     }
 
@@ -160,7 +181,8 @@ TEST_F(KeyFiles, LoadsAnEmptyFileAsNoLines)
     StringList store;
     store.Add("earlier");
     store.LoadFromFile(Write("empty", ""));
-    EXPECT_TRUE(store.Lines().empty());
+    EXPECT_EQ(store.Count(), 0);
+    EXPECT_EQ(store.Line(0), "");
 }
 
 TEST_F(KeyFiles, NamesTheFileItCannotOpen)
@@ -225,7 +247,7 @@ TEST_F(KeyFiles, ReadsToTheEndWhateverSizeWasExpected)
     for (const auto& row : cases) {
         const std::string name = Write("key", row.bytes);
         WithStaleSizes(row.name, name, [&](int fd, std::size_t expectedSize) {
-            EXPECT_EQ(ReadKeyText(fd, expectedSize, name), MakeKeyText(row.bytes));
+            EXPECT_EQ(ReadFileText(fd, expectedSize, name).View(), UpToNul(row.bytes));
         });
     }
 }
@@ -242,7 +264,7 @@ TEST_F(KeyFiles, CapacityHoldsWhateverSizeWasExpected)
     for (const auto& bytes : cases) {
         const std::string name = Write("big", bytes);
         WithStaleSizes(std::to_string(bytes.size()) + " bytes", name, [&](int fd, std::size_t expectedSize) {
-            EXPECT_THROW(ReadKeyText(fd, expectedSize, name), EInvalidOperation);
+            EXPECT_THROW(ReadFileText(fd, expectedSize, name), EInvalidOperation);
         });
     }
 }
@@ -254,32 +276,35 @@ TEST_F(KeyFiles, CapacityHoldsWhateverSizeWasExpected)
 TEST_F(KeyFiles, StoreReadsTheFileTextAsReadWhateverSizeWasExpected)
 {
     const std::size_t cap = KeyTextCapacity;
+    // "9", as many empty lines as there are LFs after the first, "9".
+    Lines nines(cap / 2, "");
+    nines.front() = nines.back() = "9";
     const struct {
         const char* name;
         std::string bytes;
+        Lines lines;
     } cases[] = {
-        {"CR LF after the second byte", "12\r\n34\r\n"},
-        {"CR LF after the first byte", "1\r\n2"},
-        {"every break form", "1\r2\n3\r\n\n\r4\r\r\n"},
-        {"ends in a lone CR", "1\n2\r"},
-        {"ends in a lone LF", "1\r\n2\n"},
-        {"no break", "12345"},
-        {"NUL late", std::string("1\n2\r\n3\0" "4\n", 9)},
-        {"lone LFs exactly at capacity", "9" + std::string(cap / 2 - 1, '\n') + "9"},
-        {"CR LF exactly at capacity", std::string(cap - 4, '7') + "\r\n\r\n"},
+        {"CR LF after the second byte", "12\r\n34\r\n", {"12", "34"}},
+        {"CR LF after the first byte", "1\r\n2", {"1", "2"}},
+        {"every break form", "1\r2\n3\r\n\n\r4\r\r\n", {"1", "2", "3", "", "", "4", ""}},
+        {"ends in a lone CR", "1\n2\r", {"1", "2"}},
+        {"ends in a lone LF", "1\r\n2\n", {"1", "2"}},
+        {"no break", "12345", {"12345"}},
+        {"NUL late", std::string("1\n2\r\n3\0" "4\n", 9), {"1", "2", "3"}},
+        {"lone LFs exactly at capacity", "9" + std::string(cap / 2 - 1, '\n') + "9", nines},
+        {"CR LF exactly at capacity", std::string(cap - 4, '7') + "\r\n\r\n", {std::string(cap - 4, '7'), ""}},
     };
     for (const auto& row : cases) {
         const std::string name = Write("key", row.bytes);
-        const Lines expected = SplitLines(MakeKeyText(row.bytes));
         WithStaleSizes(row.name, name, [&](int fd, std::size_t expectedSize) {
             StringList store;
             store.Add("earlier");
-            store.SetFileText(ReadFileText(fd, expectedSize, name));
-            EXPECT_EQ(store.Lines(), expected);
+            store.TakeFileText(ReadFileText(fd, expectedSize, name));
+            EXPECT_EQ(AllLines(store), row.lines);
             store.Add("x");
-            Lines appended = expected;
+            Lines appended = row.lines;
             appended.emplace_back("x");
-            EXPECT_EQ(store.Lines(), appended);
+            EXPECT_EQ(AllLines(store), appended);
         });
     }
 }
@@ -311,7 +336,6 @@ TEST(KeyBuffer, KeepsItsBytesWhenItGrowsShrinksOrMoves)
         EXPECT_EQ(buffer.View(), bytes);
         // The room gained can be written to its end.
         buffer.Data()[buffer.Capacity() - 1] = 'z';
-        buffer.ShrinkToFit();
         EXPECT_GE(buffer.Capacity(), row.size);
         EXPECT_EQ(buffer.View(), bytes);
 
@@ -322,6 +346,51 @@ TEST(KeyBuffer, KeepsItsBytesWhenItGrowsShrinksOrMoves)
         assigned = std::move(moved);
         EXPECT_EQ(assigned.View(), bytes);
         EXPECT_EQ(moved.Capacity(), 0u); // NOLINT(bugprone-use-after-move)
+    }
+}
+
+// The largest mapped block given back is kept and serves the next large
+// buffer that fits in it; a block is told by the byte written to its start,
+// which a fresh mapping, zeroed, does not hold, and by its capacity.
+TEST(KeyBuffer, KeepsTheLargestBlockGivenBackForTheNextThatFits)
+{
+    // Larger than any block from the heap.
+    constexpr std::size_t Large = (std::size_t{64} << 10) + 1;
+    constexpr std::size_t MiB = std::size_t{1} << 20;
+    const struct {
+        const char* name;
+        std::size_t first;  // given back first, marked 'A'
+        std::size_t second; // then, marked 'B'; 0: none
+        std::size_t asked;
+        char served; // the mark the new buffer starts with: 0 for a fresh block
+    } cases[] = {
+        {"one given back, the same size asked", MiB, 0, MiB, 'A'},
+        {"a smaller one asked", 2 * MiB, 0, Large, 'A'},
+        {"a larger one asked", MiB, 0, 2 * MiB, 0},
+        {"the larger given back first", 2 * MiB, MiB, MiB, 'A'},
+        {"the larger given back last", MiB, 2 * MiB, MiB, 'B'},
+        {"the larger given back last, the smaller asked for", MiB, 2 * MiB, 2 * MiB, 'B'},
+        {"heap blocks are not kept", Large - 1, 0, Large, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        // Takes whatever an earlier row left kept, and holds it to the end of the row.
+        const KeyBuffer earlier(Large);
+        KeyBuffer first(row.first);
+        first.Data()[0] = 'A';
+        const std::size_t firstCapacity = first.Capacity();
+        KeyBuffer second(row.second);
+        if (row.second != 0) second.Data()[0] = 'B';
+        const std::size_t secondCapacity = second.Capacity();
+        first = KeyBuffer();
+        second = KeyBuffer();
+
+        const KeyBuffer asked(row.asked);
+        ASSERT_GE(asked.Capacity(), row.asked);
+        EXPECT_EQ(asked.Data()[0], row.served);
+        if (row.served != 0) {
+            EXPECT_EQ(asked.Capacity(), row.served == 'A' ? firstCapacity : secondCapacity);
+        }
     }
 }
 

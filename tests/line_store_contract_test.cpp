@@ -94,6 +94,7 @@ protected:
             EXPECT_TRUE(SameLine(Store().Line(static_cast<std::int32_t>(n)), lines[n])) << "line " << n;
         }
         EXPECT_EQ(Store().Line(static_cast<std::int32_t>(lines.size())), "") << "past the end";
+        EXPECT_EQ(Store().Count(), static_cast<std::int32_t>(lines.size()));
     }
 
     // Loads name into a store that holds one earlier line, expects Error,
@@ -295,7 +296,7 @@ TEST(ViewLines, AWrappedLineReadsBackWhole)
     TMemo view;
     view.resize(135, 352);
     view.show();
-    view.Lines.SetText(keycheck::MakeKeyText("1\n" + words + "\n2\n"));
+    view.Lines.SetText("1\n" + words + "\r2\r\n");
     QCoreApplication::processEvents();
 
     const QTextBlock wrapped = view.document()->findBlockByNumber(1);

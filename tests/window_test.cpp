@@ -301,6 +301,15 @@ private slots:
         QCOMPARE(LinesOf(form_->Memo3).size(), 32);
     }
 
+    void outOfMemoryIsToldAsTheCliTellsIt()
+    {
+        Box box;
+        ModalAnswers modals({CloseBox(&box)});
+        form_->Dispatch([] { throw std::bad_alloc(); });
+        QVERIFY(modals.AllUsed());
+        QCOMPARE(box.text, QStringLiteral("out of memory."));
+    }
+
     void errorBoxFullStop_data()
     {
         QTest::addColumn<QByteArray>("message");

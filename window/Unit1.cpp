@@ -112,9 +112,9 @@ std::int32_t TForm1::ReadKey()
 {
     try {
         return keycheck::ReadKeyValues(Memo1->Lines, Memo2->Lines);
-    } catch (const keycheck::EConvertError&) {
-        // Memo2 lists the lines before the one that failed.
-        if (const int failed = Memo2->Lines.Count(); failed < Memo1->Lines.Count()) Memo1->MarkLine(failed);
+    } catch (const keycheck::EConvertError& error) {
+        // A line past the end of the file is not there to be marked.
+        if (const auto failed = error.Line(); failed && *failed < Memo1->Lines.Count()) Memo1->MarkLine(*failed);
         throw;
     }
 }

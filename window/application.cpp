@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
+#include <new>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -343,7 +344,8 @@ void TApplication::EndOnSignals()
 void TApplication::ShowException(const std::exception& error)
 {
     if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
-    const std::string text = ErrorBoxText(error.what());
+    const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+    const std::string text = ErrorBoxText(outOfMemory ? keycheck::OutOfMemoryMessage : error.what());
     ShowBox(MainWindow(), title_, MessageText(error, text), QMessageBox::Critical);
 }
 

@@ -29,7 +29,7 @@ bool HasLongWord(std::string_view text)
 {
     std::size_t run = 0;
     for (const char c : text) {
-        run = (c == ' ' || c == '\t' || c == '\n') ? 0 : run + 1;
+        run = (c == ' ' || c == '\t' || c == keycheck::LF) ? 0 : run + 1;
         if (run > LongestWrappedWord) return true;
     }
     return false;
@@ -322,21 +322,29 @@ void TMemoLines::Clear()
     view_.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
-int TMemoLines::Count() const
+std::int32_t TMemoLines::Count() const
 {
     const QTextDocument* document = view_.document();
     const int blocks = document->blockCount();
     return document->lastBlock().length() <= 1 ? blocks - 1 : blocks;
 }
 
-void TMemoLines::SetText(std::string_view keyText)
+void TMemoLines::SetText(std::string_view text)
 {
-    // A key text breaks its lines with CR LF only; the view breaks with LF.
     EndAdding();
-    std::string text(keyText);
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    view_.setWordWrapMode(HasLongWord(text) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    view_.setPlainText(FromLatin1(text));
+    // One pass writes every break as the view's, LF.
+    std::string shown;
+    shown.reserve(text.size());
+    keycheck::LineFinder lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = lines.LineEnd(text, start);
+        shown.append(text.substr(start, end - start));
+        if (end == text.size()) break;
+        shown.push_back(keycheck::LF);
+        start = keycheck::LineFinder::NextLineStart(text, end);
+    }
+    view_.setWordWrapMode(HasLongWord(shown) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    view_.setPlainText(FromLatin1(shown));
 }
 
 std::string TMemoLines::Line(std::int32_t n) const

@@ -129,11 +129,11 @@ public:
 
     void Add(std::string_view line) override;
     void Clear() override;
-    void SetText(std::string_view keyText) override;
+    void SetText(std::string_view text) override;
     std::string Line(std::int32_t n) const override;
-
-    // The number of lines; a final empty piece after the last break is none.
-    int Count() const;
+    // A final empty paragraph after the last break is no line.
+    std::int32_t Count() const override;
+    void TakeFileText(keycheck::KeyBuffer&& fileText) override { SetText(fileText.View()); }
 
 private:
     void EndAdding();
