@@ -20,17 +20,17 @@
 #include <memory>
 #include <random>
 
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 
-#include "window/Unit1.h"
-#include "window/application.h"
-#include "window/dialogs.h"
 #include "analysis/errors.h"
 #include "analysis/key_check.h"
 #include "analysis/key_text.h"
 #include "analysis/line_store.h"
 #include "analysis/render.h"
+#include "window/Unit1.h"
+#include "window/application.h"
+#include "window/dialogs.h"
 
 namespace {
 
@@ -135,8 +135,9 @@ struct BareWindow {
     BareWindow()
     {
         window.resize(515, 435);
-        for (auto [view, rect] : {std::pair{&memo2, QRect(1, 82, 263, 352)}, std::pair{&memo1, QRect(266, 82, 135, 352)},
-                                  std::pair{&memo3, QRect(401, 82, 113, 352)}}) {
+        for (auto [view, rect] :
+             {std::pair{&memo2, QRect(1, 82, 263, 352)}, std::pair{&memo1, QRect(266, 82, 135, 352)},
+              std::pair{&memo3, QRect(401, 82, 113, 352)}}) {
             view->setParent(&window);
             view->setGeometry(rect);
             view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -160,7 +161,8 @@ void LoadFileYardstick(benchmark::State& state, const std::string& bytes)
     const Answerer answers(QString::fromStdString(name));
     std::size_t run = 0;
     std::size_t longest = 0;
-    for (const char c : bytes) longest = std::max(longest, run = (c == ' ' || c == '\t' || c == '\n' || c == '\r') ? 0 : run + 1);
+    for (const char c : bytes)
+        longest = std::max(longest, run = (c == ' ' || c == '\t' || c == '\n' || c == '\r') ? 0 : run + 1);
     // As the window does, since Qt's word wrapping is quadratic in a word's length.
     const bool wrapsAnywhere = longest > 256;
     bare.memo1.setWordWrapMode(wrapsAnywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);

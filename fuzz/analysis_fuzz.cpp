@@ -35,7 +35,7 @@ public:
     int count = 0;
 };
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (size <= keycheck::KeyTextCapacity / 2) std::abort();
         ++outcomes;
     } catch (const keycheck::EFOpenError&) {
-        std::abort();  // a file that exists and can be read always opens
+        std::abort(); // a file that exists and can be read always opens
     }
     // Reading gives the same text whatever size it expected the file
     // to have, as when a file grows or shrinks after it was looked at.

@@ -61,7 +61,7 @@ std::optional<std::int32_t> Model(std::string_view text)
     return static_cast<std::int32_t>(value);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -10,8 +10,8 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyleOption>
 #include <QTest>
 #include <QTextBlock>
@@ -142,12 +142,13 @@ private slots:
         const auto wholly = [](QWidget* modal) {
             const QRect available = modal->screen()->availableGeometry();
             const QRect frame = modal->frameGeometry();
-            QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
-                                                               .arg(QString::fromLatin1(modal->metaObject()->className()))
-                                                               .arg(frame.x())
-                                                               .arg(frame.y())
-                                                               .arg(frame.width())
-                                                               .arg(frame.height())));
+            QVERIFY2(available.contains(frame),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                    .arg(QString::fromLatin1(modal->metaObject()->className()))
+                                    .arg(frame.x())
+                                    .arg(frame.y())
+                                    .arg(frame.width())
+                                    .arg(frame.height())));
         };
         Load({[&](QWidget* modal) {
             wholly(modal);
@@ -161,7 +162,7 @@ private slots:
             Box seen;
             ModalAnswers modals({[&](QWidget* modal) {
                 wholly(modal);
-                CloseBox(&seen)(modal);
+                CloseBox (&seen)(modal);
             }});
             ShowBox(form_.get(), Application->Title(), "Cannot open file /" + QString(590, QLatin1Char('k')), icon);
             QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
@@ -181,10 +182,10 @@ private slots:
         QTest::newRow("1366x768 with a panel") << stored << QRect(0, 32, 1366, 736) << QRect(419, 306, 523, 462);
         QTest::newRow("too large: shrunk") << stored << QRect(0, 0, 400, 300) << QRect(0, 0, 400, 300);
         QTest::newRow("too tall only") << stored << QRect(0, 0, 1280, 400) << QRect(419, 0, 523, 400);
-        QTest::newRow("left of the screen") << QRect(-600, -50, 523, 462) << QRect(0, 0, 1280, 1024)
-                                             << QRect(0, 0, 523, 462);
-        QTest::newRow("second screen to the right") << QRect(1300, 900, 523, 462) << QRect(1280, 0, 1920, 1080)
-                                                    << QRect(1300, 618, 523, 462);
+        QTest::newRow("left of the screen")
+            << QRect(-600, -50, 523, 462) << QRect(0, 0, 1280, 1024) << QRect(0, 0, 523, 462);
+        QTest::newRow("second screen to the right")
+            << QRect(1300, 900, 523, 462) << QRect(1280, 0, 1920, 1080) << QRect(1300, 618, 523, 462);
     }
     void fitInsideTheAvailableArea()
     {
@@ -275,8 +276,8 @@ private slots:
             QCoreApplication::postEvent(form_->Button1, new QMouseEvent(QEvent::MouseButtonRelease, centre,
                                                                         form_->Button1->mapToGlobal(centre),
                                                                         Qt::LeftButton, Qt::NoButton, {}));
-            QCoreApplication::postEvent(form_->Memo2,
-                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+            QCoreApplication::postEvent(
+                form_->Memo2, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
             // A dropped key's Load, queued while this one runs.
             QMetaObject::invokeMethod(
                 form_.get(),
@@ -444,9 +445,9 @@ private slots:
         // Refused while dragged: nothing is emptied, nothing reported.
         const QByteArray folder = "file://" + QFile::encodeName(dir_.path()) + "/\r\n";
         const QByteArray absent = "file://" + QFile::encodeName(dir_.path()) + "/absent\r\n";
-        for (const QByteArray& refused : {QByteArray("file:///a\r\nfile:///b\r\n"),
-                                          QByteArray("https://example.org/key\r\n"), folder, absent,
-                                          QByteArray("file:///dev/null\r\n")}) {
+        for (const QByteArray& refused :
+             {QByteArray("file:///a\r\nfile:///b\r\n"), QByteArray("https://example.org/key\r\n"), folder, absent,
+              QByteArray("file:///dev/null\r\n")}) {
             QVERIFY2(!Drop(refused), refused.constData());
         }
         QCOMPARE(LinesOf(form_->Memo1), QStringList{QStringLiteral("Memo1")});
@@ -533,16 +534,16 @@ private slots:
         QTest::newRow("X11 options passed over")
             << QStringList{"-display", ":5", "-name", "-odd", "--visual", "v", "-nograb", "--dograb", "key"}
             << QStringLiteral("key") << QString();
-        QTest::newRow("X11 option without its value") << QStringList{"a", "-display"} << QString()
-                                                      << QStringLiteral("option -display needs a value");
-        QTest::newRow("X11 option after --") << QStringList{"--", "-display", ":5"} << QString()
-                                             << QStringLiteral("one KEYFILE at a time, not also :5");
+        QTest::newRow("X11 option without its value")
+            << QStringList{"a", "-display"} << QString() << QStringLiteral("option -display needs a value");
+        QTest::newRow("X11 option after --")
+            << QStringList{"--", "-display", ":5"} << QString() << QStringLiteral("one KEYFILE at a time, not also :5");
         QTest::newRow("two files") << QStringList{"a", "b"} << QString()
                                    << QStringLiteral("one KEYFILE at a time, not also b");
         QTest::newRow("unknown option") << QStringList{"--frobnicate", "a"} << QString()
                                         << QStringLiteral("unknown option --frobnicate");
-        QTest::newRow("option after file") << QStringList{"a", "-x"} << QString()
-                                           << QStringLiteral("unknown option -x");
+        QTest::newRow("option after file")
+            << QStringList{"a", "-x"} << QString() << QStringLiteral("unknown option -x");
     }
     void commandLineArguments()
     {
@@ -579,7 +580,7 @@ private slots:
         Load({ChooseFile(WriteKey(QStringLiteral("marked"), key.toStdString())), [&](QWidget* modal) {
                   // The mark shows while the box is open.
                   QCOMPARE(form_->Memo1->MarkedLine().value_or(-1), marked);
-                  CloseBox(&box)(modal);
+                  CloseBox (&box)(modal);
               }});
         QVERIFY(!form_->Memo1->textCursor().hasSelection());
         QCOMPARE(form_->Memo1->textCursor().position(), 0);
@@ -612,7 +613,7 @@ private slots:
 
     void controlsHaveAccessibleNames()
     {
-        const QList<QWidget*> named = {form_->Button1, form_->Memo1, form_->Memo2, form_->Memo3,
+        const QList<QWidget*> named = {form_->Button1, form_->Memo1,  form_->Memo2, form_->Memo3,
                                        form_->Panel1,  form_->Panel2, form_->Panel3};
         for (QWidget* widget : named) {
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
@@ -723,7 +724,7 @@ private slots:
               },
               [&](QWidget* modal) {
                   owned(modal);
-                  CloseBox(&box)(modal);
+                  CloseBox (&box)(modal);
               }});
         QCOMPARE(box.text, QStringLiteral("Bad key : line no - 3"));
     }

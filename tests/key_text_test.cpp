@@ -146,7 +146,8 @@ protected:
     template <typename Read> void WithStaleSizes(const std::string& what, const std::string& name, Read read)
     {
         const auto size = static_cast<std::size_t>(std::ifstream(name, std::ios::binary | std::ios::ate).tellg());
-        for (const std::size_t expectedSize : {std::size_t{0}, std::size_t{1}, std::size_t{2}, size - 1, size, 3 * size}) {
+        for (const std::size_t expectedSize :
+             {std::size_t{0}, std::size_t{1}, std::size_t{2}, size - 1, size, 3 * size}) {
             SCOPED_TRACE(what + ", expected size " + std::to_string(expectedSize));
             const int fd = ::open(name.c_str(), O_RDONLY);
             ASSERT_GE(fd, 0);
@@ -240,7 +241,9 @@ TEST_F(KeyFiles, ReadsToTheEndWhateverSizeWasExpected)
     } cases[] = {
         {"CR LF after the second byte", "12\r\n34\r\n"},
         {"lone breaks", "1\r2\n3\r\n\n\r"},
-        {"NUL late", std::string("12345678\r\n9\0" "7", 13)},
+        {"NUL late", std::string("12345678\r\n9\0"
+                                 "7",
+                                 13)},
         {"exactly at capacity", std::string(cap - 2, '7') + "\r\n"},
         {"a lone CR grows it to capacity", std::string(cap - 2, '7') + "\r"},
     };
@@ -290,7 +293,11 @@ TEST_F(KeyFiles, StoreReadsTheFileTextAsReadWhateverSizeWasExpected)
         {"ends in a lone CR", "1\n2\r", {"1", "2"}},
         {"ends in a lone LF", "1\r\n2\n", {"1", "2"}},
         {"no break", "12345", {"12345"}},
-        {"NUL late", std::string("1\n2\r\n3\0" "4\n", 9), {"1", "2", "3"}},
+        {"NUL late",
+         std::string("1\n2\r\n3\0"
+                     "4\n",
+                     9),
+         {"1", "2", "3"}},
         {"lone LFs exactly at capacity", "9" + std::string(cap / 2 - 1, '\n') + "9", nines},
         {"CR LF exactly at capacity", std::string(cap - 4, '7') + "\r\n\r\n", {std::string(cap - 4, '7'), ""}},
     };
@@ -316,11 +323,7 @@ TEST(KeyBuffer, KeepsItsBytesWhenItGrowsShrinksOrMoves)
         std::size_t size;
         std::size_t grownTo;
     } cases[] = {
-        {1, 1, 2},
-        {4096, 4096, 4097},
-        {4097, 100, 12288},
-        {100, 0, 1 << 20},
-        {1 << 20, (1 << 20) - 1, (1 << 20) + 1},
+        {1, 1, 2}, {4096, 4096, 4097}, {4097, 100, 12288}, {100, 0, 1 << 20}, {1 << 20, (1 << 20) - 1, (1 << 20) + 1},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(std::to_string(row.capacity) + " bytes, " + std::to_string(row.size) + " held, grown to " +

@@ -148,7 +148,11 @@ TYPED_TEST(LineStoreContract, ReadsEveryLineOfAFileWhole)
         {"LF CR", "1\n\r2", {"1", "", "2"}},
         {"empty line last", "1\n\n", {"1", ""}},
         {"empty file", "", {}},
-        {"cut at NUL", std::string("1\n2\r3\r\n\xFF \x01\0" "9\r\n", 12), {"1", "2", "3", "\xFF \x01"}},
+        {"cut at NUL",
+         std::string("1\n2\r3\r\n\xFF \x01\0"
+                     "9\r\n",
+                     12),
+         {"1", "2", "3", "\xFF \x01"}},
         {"a word past 4096", "1\r\n" + longWord + "\r\n2", {"1", longWord, "2"}},
         {"words past 4096", "1\r\n" + longWords + "\r\n2", {"1", longWords, "2"}},
     };

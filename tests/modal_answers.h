@@ -66,8 +66,8 @@ private:
         // Answered outside the timer's handler: Qt does not run a timer's
         // handler again while it runs, and a dialog that opens from inside
         // an answer (a question before accepting) must be seen too.
-        QMetaObject::invokeMethod(this, [this, dialog = QPointer<QWidget>(modal)] { Respond(dialog); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, dialog = QPointer<QWidget>(modal)] { Respond(dialog); }, Qt::QueuedConnection);
     }
 
     void Respond(const QPointer<QWidget>& modal)

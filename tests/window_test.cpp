@@ -12,12 +12,12 @@
 #include <QTest>
 #include <QTextBlock>
 
-#include "window/Unit1.h"
-#include "window/application.h"
-#include "window/dialogs.h"
 #include "analysis/errors.h"
 #include "analysis/key_check.h"
 #include "tests/modal_answers.h"
+#include "window/Unit1.h"
+#include "window/application.h"
+#include "window/dialogs.h"
 
 using keycheck_tests::Answer;
 using keycheck_tests::Box;
@@ -485,10 +485,10 @@ private slots:
         QVERIFY2(caption.width() < w / 2, qPrintable(QString::number(caption.width())));
         // Twice the centres, so that half pixels compare exactly.
         const int twiceX = caption.left() + caption.right() + 1, twiceY = caption.top() + caption.bottom() + 1;
-        QVERIFY2(qAbs(twiceX - w) <= 4, qPrintable(QString("caption across %1 to %2 of %3")
-                                                       .arg(caption.left()).arg(caption.right()).arg(w)));
-        QVERIFY2(qAbs(twiceY - h) <= 4, qPrintable(QString("caption down %1 to %2 of %3")
-                                                       .arg(caption.top()).arg(caption.bottom()).arg(h)));
+        QVERIFY2(qAbs(twiceX - w) <= 4,
+                 qPrintable(QString("caption across %1 to %2 of %3").arg(caption.left()).arg(caption.right()).arg(w)));
+        QVERIFY2(qAbs(twiceY - h) <= 4,
+                 qPrintable(QString("caption down %1 to %2 of %3").arg(caption.top()).arg(caption.bottom()).arg(h)));
     }
 
     void viewsWrapWithoutScrollBars_data()
@@ -569,7 +569,6 @@ private slots:
         listed.sort();
         QCOMPARE(listed, files);
     }
-
 };
 
 int main(int argc, char* argv[])

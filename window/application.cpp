@@ -3,13 +3,13 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
-#include <QPixmap>
 #include <QLibraryInfo>
 #include <QList>
 #include <QLocale>
-#include <QStringList>
+#include <QPixmap>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QTranslator>
 
 #include <algorithm>
@@ -26,8 +26,8 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "window/accessible.h"
@@ -275,7 +275,8 @@ TCommandLine ParseCommandLine(int argc, char** argv)
             const auto* option = std::find_if(std::begin(X11Options), std::end(X11Options),
                                               [&](const X11Option& known) { return known.name == name; });
             if (option == std::end(X11Options)) return {false, std::nullopt, "unknown option " + std::string(arg)};
-            if (i + option->values >= argc) return {false, std::nullopt, "option " + std::string(arg) + " needs a value"};
+            if (i + option->values >= argc)
+                return {false, std::nullopt, "option " + std::string(arg) + " needs a value"};
             i += option->values;
         } else if (line.keyFile) {
             return {false, std::nullopt, "one KEYFILE at a time, not also " + std::string(arg)};

@@ -2,13 +2,13 @@
 
 #include <QApplication>
 #include <QDropEvent>
-#include <QSysInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcutEvent>
+#include <QSysInfo>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -295,7 +295,8 @@ void TMemoLines::Add(std::string_view line)
         adding_ = QTextCursor(view_.document());
         adding_.movePosition(QTextCursor::End);
         adding_.beginEditBlock();
-        QMetaObject::invokeMethod(&view_, [this] { EndAdding(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &view_, [this] { EndAdding(); }, Qt::QueuedConnection);
         // Lines added end with a break; text loaded from a file may not.
         if (!adding_.atBlockStart()) adding_.insertBlock();
     }

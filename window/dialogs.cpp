@@ -3,11 +3,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
-#include <QKeyEvent>
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
