@@ -103,7 +103,7 @@ done
 # platform's notes about window hints.
 window() { "$build/bench/window_bench" "$@" 2>> "$work/window-stderr"; }
 echo
-window --benchmark_filter=Load --benchmark_out="$work/window.csv" --benchmark_out_format=csv
+window --benchmark_filter=BM_Load --benchmark_out="$work/window.csv" --benchmark_out_format=csv
 # Run alone, so that no earlier benchmark has warmed the heap for it.
 window --benchmark_filter=ErrorBox --benchmark_out="$work/box.csv" --benchmark_out_format=csv
 echo

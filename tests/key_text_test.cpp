@@ -232,42 +232,38 @@ TEST_F(KeyFiles, CapacityCountsTheUnifiedKeyText)
 
 // Reading trusts the size a file reports only for its first read: a file
 // may have grown or shrunk since, or report no size at all like /proc files.
-TEST_F(KeyFiles, ReadsToTheEndWhateverSizeWasExpected)
+// Read with a size that is right, too small, too large or unknown, a file
+// is read to its end, and the capacity is held all the same.
+TEST_F(KeyFiles, ReadsToTheEndAndHoldsTheCapacityWhateverSizeWasExpected)
 {
     const std::size_t cap = KeyTextCapacity;
     const struct {
         const char* name;
         std::string bytes;
+        bool fits;
     } cases[] = {
-        {"CR LF after the second byte", "12\r\n34\r\n"},
-        {"lone breaks", "1\r2\n3\r\n\n\r"},
-        {"NUL late", std::string("12345678\r\n9\0"
-                                 "7",
-                                 13)},
-        {"exactly at capacity", std::string(cap - 2, '7') + "\r\n"},
-        {"a lone CR grows it to capacity", std::string(cap - 2, '7') + "\r"},
+        {"CR LF after the second byte", "12\r\n34\r\n", true},
+        {"lone breaks", "1\r2\n3\r\n\n\r", true},
+        {"NUL late",
+         std::string("12345678\r\n9\0"
+                     "7",
+                     13),
+         true},
+        {"exactly at capacity", std::string(cap - 2, '7') + "\r\n", true},
+        {"a lone CR grows it to capacity", std::string(cap - 2, '7') + "\r", true},
+        {"one over with CR LF", std::string(cap - 1, '7') + "\r\n", false},
+        {"a lone CR grows it one over", std::string(cap - 1, '7') + "\r", false},
+        {"lone CRs grow it one over", std::string(cap / 2, '\r') + "7", false},
+        {"one byte over", std::string(cap + 1, '7'), false},
     };
     for (const auto& row : cases) {
         const std::string name = Write("key", row.bytes);
         WithStaleSizes(row.name, name, [&](int fd, std::size_t expectedSize) {
-            EXPECT_EQ(ReadFileText(fd, expectedSize, name).View(), UpToNul(row.bytes));
-        });
-    }
-}
-
-TEST_F(KeyFiles, CapacityHoldsWhateverSizeWasExpected)
-{
-    const std::size_t cap = KeyTextCapacity;
-    const std::string cases[] = {
-        std::string(cap - 1, '7') + "\r\n",
-        std::string(cap - 1, '7') + "\r",
-        std::string(cap / 2, '\r') + "7",
-        std::string(cap + 1, '7'),
-    };
-    for (const auto& bytes : cases) {
-        const std::string name = Write("big", bytes);
-        WithStaleSizes(std::to_string(bytes.size()) + " bytes", name, [&](int fd, std::size_t expectedSize) {
-            EXPECT_THROW(ReadFileText(fd, expectedSize, name), EInvalidOperation);
+            if (row.fits) {
+                EXPECT_EQ(ReadFileText(fd, expectedSize, name).View(), UpToNul(row.bytes));
+            } else {
+                EXPECT_THROW(ReadFileText(fd, expectedSize, name), EInvalidOperation);
+            }
         });
     }
 }
