@@ -50,11 +50,11 @@ QList<QWidget*> ShownWindows()
 
 } // namespace
 
-TBusy::TBusy() : drop_(new InputDrop)
+TBusy::TBusy() : drop_(std::make_unique<InputDrop>())
 {
     ++depth_;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QCoreApplication::instance()->installEventFilter(drop_);
+    QCoreApplication::instance()->installEventFilter(drop_.get());
     // A dialog just closed leaves the screen before the work starts.
     // Painting here, not through the event loop (QGuiApplication::sync()
     // runs it too), runs nothing else that is queued.
@@ -72,7 +72,7 @@ void TBusy::End()
     for (QWidget* window : frozen) window->setUpdatesEnabled(false);
     QGuiApplication::sync();
     QCoreApplication::processEvents();
-    QCoreApplication::instance()->removeEventFilter(drop_);
+    QCoreApplication::instance()->removeEventFilter(drop_.get());
     // Painted at once: an update asked for while updates were held is lost.
     for (QWidget* window : frozen) {
         window->setUpdatesEnabled(true);
@@ -86,9 +86,8 @@ TBusy::~TBusy()
     // Left without End() only by an error: no event loop runs while it
     // unwinds, and the input given meanwhile waits for the next one.
     if (!ended_) {
-        QCoreApplication::instance()->removeEventFilter(drop_);
+        QCoreApplication::instance()->removeEventFilter(drop_.get());
         QGuiApplication::restoreOverrideCursor();
     }
-    delete drop_;
     --depth_;
 }

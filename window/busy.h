@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 
 class QObject;
 
@@ -26,7 +27,7 @@ public:
 
 private:
     static inline int depth_ = 0;
-    QObject* drop_;
+    std::unique_ptr<QObject> drop_;
     bool ended_ = false;
 };
 
