@@ -163,6 +163,17 @@ class Program:
             return None
         return next((w for w in self.app if w is not None and w.getRoleName() == role), None)
 
+    def wait_for_top(self, role, what):
+        """The first top-level window of the role, waited for; when none comes,
+        the test fails naming what the program shows instead, and the
+        program is ended."""
+        window = wait_for(what, lambda: self.top(role))
+        if window is None:
+            roles = [describe(w) for w in self.app] if self.app else []
+            check(False, f"{what}: the program's windows are {roles}")
+            self.end()
+        return window
+
     def focus_x_window(self, title):
         """Gives the window the X input focus, as a window manager would."""
         found = wait_for(f"an X window titled {title}", lambda: subprocess.run(
@@ -234,11 +245,8 @@ PANELS = ["Commands", "Values", "Key and slots"]
 
 def check_main_window(keycheck, data, work, focus):
     program = Program(keycheck, [os.path.join(data, "accepted-mixed-breaks.key")], work)
-    window = wait_for("the main window as a frame", lambda: program.top("frame"))
+    window = program.wait_for_top("frame", "the main window as a frame")
     if window is None:
-        roles = [describe(w) for w in program.app] if program.app else []
-        check(False, f"the program's windows are {roles}, none a frame")
-        program.end()
         return
     check(window.name == "Form1", f"the window is named '{window.name}'")
     inside = list(descendants(window))
@@ -326,11 +334,8 @@ def check_boxes(keycheck, data, work):
     for key_file, expected, icon in BOXES:
         path = key_file.format(data=data)
         program = Program(keycheck, [path], work)
-        box = wait_for(f"the box for {key_file} as an alert", lambda: program.top("alert"))
+        box = program.wait_for_top("alert", f"the box for {key_file} as an alert")
         if box is None:
-            roles = [describe(w) for w in program.app] if program.app else []
-            check(False, f"{key_file}: the program's windows are {roles}")
-            program.end()
             continue
         check(box.name == "keycheck", f"{key_file}: the box is named '{box.name}'")
         inside = list(descendants(box))

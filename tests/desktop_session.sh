@@ -126,13 +126,10 @@ pid=$!
 DISPLAY=$gone wait_until 200 has_window "$pid" Form1 || { cat "$work/stderr"; fail "the window did not appear on $gone"; }
 kill "$xserver"
 wait "$xserver"
-wait_until 100 has_ended "$pid" || fail "the program did not end with its X server"
-wait "$pid"
-status=$?
+ends_with_lost_display "$pid" "$work/stderr" \
+  'keycheck: lost the window system: The X11 connection broke (error 1). Did the X11 server die?' \
+  "with the X server gone"
 pid=
-[ "$status" = 1 ] && [ "$(wc -l < "$work/stderr")" = 1 ] &&
-  grep -qx 'keycheck: lost the window system: The X11 connection broke (error 1)\. Did the X11 server die?' "$work/stderr" ||
-  fail "with the X server gone the exit status is $status and stderr: $(cat "$work/stderr")"
 
 written=$(cd "$work/home" && find . -mindepth 1)
 [ -z "$written" ] || fail "the program wrote into its home: $written"

@@ -140,13 +140,10 @@ for scale in 1 2; do
     kill "$compositor"
     wait "$compositor" 2>/dev/null
     compositor=
-    wait_until 100 has_ended "$pid" || fail "the program did not end when the compositor did"
-    wait "$pid"
-    status=$?
+    ends_with_lost_display "$pid" "$session/stderr" \
+      'keycheck: lost the window system: The Wayland connection broke. Did the Wayland compositor die?' \
+      "with the compositor gone"
     pid=
-    [ "$status" = 1 ] && [ "$(wc -l < "$session/stderr")" = 1 ] &&
-      grep -qx 'keycheck: lost the window system: The Wayland connection broke. Did the Wayland compositor die?' "$session/stderr" ||
-      fail "with the compositor gone the exit status is $status and stderr: $(cat "$session/stderr")"
     stop_compositor
   fi
 done

@@ -45,6 +45,18 @@ ends_cleanly() {
   [ "$status" = 0 ] || { cat "$2"; fail "exit status $status $3"; }
 }
 
+# ends_with_lost_display PID STDERR_FILE LINE WHAT: once its window system
+# has gone, process PID ends within ten seconds with exit status 1 and
+# stderr holding exactly LINE; otherwise the test fails.
+ends_with_lost_display() {
+  local status
+  wait_until 100 has_ended "$1" || fail "the program did not end $4"
+  wait "$1"
+  status=$?
+  [ "$status" = 1 ] && [ "$(wc -l < "$2")" = 1 ] && [ "$(cat "$2")" = "$3" ] ||
+    fail "$4 the exit status is $status and stderr: $(cat "$2")"
+}
+
 # Copies the text of the focused control to file $1. The clipboard is first
 # seeded with a mark, so that a copy is seen to have happened.
 copy_focused() {
