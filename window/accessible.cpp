@@ -2,9 +2,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QApplication>
-#include <QLabel>
-#include <QMessageBox>
 
 #include "window/controls.h"
 
@@ -26,43 +23,9 @@ QAccessibleInterface* PanelsAndForms(const QString& className, QObject* object)
     return nullptr;
 }
 
-QString IconName(QMessageBox::Icon icon)
-{
-    switch (icon) {
-    case QMessageBox::Critical: return QStringLiteral("Error");
-    case QMessageBox::Warning: return QStringLiteral("Warning");
-    case QMessageBox::Information: return QStringLiteral("Information");
-    case QMessageBox::Question: return QStringLiteral("Question");
-    case QMessageBox::NoIcon: break;
-    }
-    return {};
-}
-
-// A box's icon says what kind of message it is, but Qt gives its image no
-// name, so a screen reader says nothing of it. Named when the box shows,
-// once its icon is settled.
-class TIconNamer final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show) {
-            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
-                if (auto* icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))) {
-                    icon->setAccessibleName(IconName(box->icon()));
-                }
-            }
-        }
-        return false;
-    }
-};
-
 } // namespace
 
 void InstallAccessibility()
 {
     QAccessible::installFactory(PanelsAndForms);
-    QCoreApplication::instance()->installEventFilter(new TIconNamer(QCoreApplication::instance()));
 }

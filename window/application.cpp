@@ -168,8 +168,9 @@ void GiveX11OptionsTheirMeaning(int argc, char** argv)
 // Laying out a long paragraph, Qt allocates large glyph buffers, more than
 // once per Load. Left to itself glibc maps each afresh and unmaps it when
 // freed, so each time pays a page fault per 4 KiB; kept in the heap, they
-// are reused within the Load, which gives them back when it ends. Up to
-// this much freed memory may stay in between.
+// are reused within a Load and by the Loads soon after it. Up to this much
+// freed memory stays at the heap's top; the window gives the rest back
+// once it has been idle after a large Load (Unit1.cpp).
 constexpr int KeptFreeMemory = 64 << 20;
 
 // A desktop's session bus is named in DBUS_SESSION_BUS_ADDRESS or listens

@@ -21,6 +21,18 @@ namespace {
 // ellipsis; the whole of it would not fit on a screen.
 constexpr qsizetype MaxShownLength = 600;
 
+QString IconName(QMessageBox::Icon icon)
+{
+    switch (icon) {
+    case QMessageBox::Critical: return QStringLiteral("Error");
+    case QMessageBox::Warning: return QStringLiteral("Warning");
+    case QMessageBox::Information: return QStringLiteral("Information");
+    case QMessageBox::Question: return QStringLiteral("Question");
+    case QMessageBox::NoIcon: break;
+    }
+    return {};
+}
+
 // A box that stays wholly on its screen: Qt sizes a box with a long word
 // up to the screen's whole width, frame not counted.
 class TMessageBox final : public QMessageBox {
@@ -33,6 +45,11 @@ public:
         setDefaultButton(QMessageBox::Ok);
         setEscapeButton(QMessageBox::Ok);
         if (auto* buttons = findChild<QDialogButtonBox*>()) buttons->setCenterButtons(true);
+        // Qt gives the icon's image no name, so a screen reader would say
+        // nothing of what kind of message this is.
+        if (auto* image = findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))) {
+            image->setAccessibleName(IconName(icon));
+        }
     }
 
 protected:
