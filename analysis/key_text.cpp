@@ -117,12 +117,13 @@ std::size_t UnifiedSize(std::string_view text)
     // neighbours, a CR without an LF after it, or an LF without a CR before
     // it, is lone; only the first byte has no CR before it and only the last
     // none after it. Counting in blocks of small counters lets the compiler
-    // count many bytes at a time.
+    // count many bytes at a time; a block of whole 16-byte vectors leaves it
+    // no byte-at-a-time tail to count in each.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     if (size == 0) return 0;
     std::size_t lone = std::size_t{bytes[0] == LF} + std::size_t{bytes[size - 1] == CR};
-    constexpr std::size_t Block = 255;
+    constexpr std::size_t Block = 240;
     for (std::size_t i = 0; i + 1 < size;) {
         const std::size_t blockEnd = std::min(size - 1, i + Block);
         unsigned char count = 0;
