@@ -1,4 +1,5 @@
-// The Load command in a real window on the offscreen platform: from the
+// The Load command in a real window, on the offscreen platform unless
+// KEYCHECK_BENCH_PLATFORM names another: from the
 // press of Load to the views filled, any box open and one paint done. The
 // file dialog and the boxes are answered as soon as they are shown. Each
 // Load has a yardstick: bare Qt showing the same texts and the same box in
@@ -379,7 +380,13 @@ BENCHMARK(BM_ErrorBoxForLineOf1MiBYardstick)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char* argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless the caller names a platform: scripts/bench.sh runs the
+    // shapes whose cost is in drawing glyphs on an X server of its own too.
+    if (qEnvironmentVariableIsEmpty("KEYCHECK_BENCH_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        qputenv("QT_QPA_PLATFORM", qgetenv("KEYCHECK_BENCH_PLATFORM"));
+    }
     TApplication application(argc, argv);
     QTemporaryDir files;
     folder = &files;
