@@ -40,36 +40,55 @@ awk 'BEGIN { ORS = ""; for (i = 0; i < 524288; i++) print "\n" }' > "$lone"
 lf=$work/short-LF-lines
 awk 'BEGIN { ORS = ""; n = 0; for (i = 0; ; i++) { s = (i % 1000) "\n"; if (n + length(s) + 1 > 1048576) break; n += length(s) + 1; print s } }' > "$lf"
 
+# alternated A B: the median wall times of commands A and B, a fresh
+# process per run, in seconds, as "A B". Ten rounds of hyperfine -N, the
+# order of the two turned round each time so that both meet the same
+# machine, a shared and noisy one; the median of the rounds' medians.
+alternated() {
+  : > "$work/alt-a"
+  : > "$work/alt-b"
+  for round in 1 2 3 4 5 6 7 8 9 10; do
+    if [ $((round % 2)) = 1 ]; then
+      hyperfine -N --warmup 5 --runs 40 --ignore-failure --export-csv "$work/hf.csv" "$1" "$2" > /dev/null
+      awk -F, -v a="$work/alt-a" -v b="$work/alt-b" 'NR == 2 { print $4 >> a } NR == 3 { print $4 >> b }' "$work/hf.csv"
+    else
+      hyperfine -N --warmup 5 --runs 40 --ignore-failure --export-csv "$work/hf.csv" "$2" "$1" > /dev/null
+      awk -F, -v a="$work/alt-a" -v b="$work/alt-b" 'NR == 2 { print $4 >> b } NR == 3 { print $4 >> a }' "$work/hf.csv"
+    fi
+  done
+  echo "$(median "$work/alt-a") $(median "$work/alt-b")"
+}
+median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
 # A fresh process loading one file into a StringList, against one that only
-# opens, locks and reads it into populated memory; medians of hyperfine -N.
+# opens, locks and reads it into populated memory, and against one that
+# also looks once at every byte it read.
 echo
 : > "$work/fresh.txt"
 for file in "$key" "$short" "$lf"; do
-  hyperfine -N --warmup 20 --runs 300 --export-csv "$work/hf.csv" \
-    "$build/bench/load_once $file" "$build/bench/read_once $file" > /dev/null
-  awk -F, -v what="$(basename "$file") ($(wc -c < "$file") bytes)" '
-    NR == 2 { load = $4 } NR == 3 { read = $4 }
-    END { printf "  %-36s %6.2f ms against %6.2f ms  (%.2f x)\n", what, load * 1000, read * 1000, load / read }' \
-    "$work/hf.csv" >> "$work/fresh.txt"
+  # shellcheck disable=SC2046 # two numbers
+  set -- $(alternated "$build/bench/load_once $file" "$build/bench/read_once $file") \
+    $(alternated "$build/bench/load_once $file" "$build/bench/read_once --look $file")
+  awk -v what="$(basename "$file") ($(wc -c < "$file") bytes)" -v load="$1" -v bare="$2" -v load2="$3" -v look="$4" 'BEGIN {
+    printf "  %-36s %6.2f ms against %6.2f ms, read only  (%.2f x)\n", what, load * 1000, bare * 1000, load / bare
+    printf "  %-36s %6.2f ms against %6.2f ms, read and looked at  (%.2f x)\n", "", load2 * 1000, look * 1000, load2 / look }' >> "$work/fresh.txt"
 done
-echo "Loading in a fresh process, whole runs (load_once against read_once, hyperfine -N medians):"
+echo "Loading in a fresh process, whole runs (load_once against read_once, alternated hyperfine -N medians):"
 cat "$work/fresh.txt"
 
-# Median of a hyperfine run against wc -l on the same file.
+# keycheck-cli against wc -l on the same file, alternated.
 against_wc() {
-  hyperfine -N --warmup 20 --runs "$2" --ignore-failure --export-csv "$work/hf.csv" \
-    "$build/cli/keycheck-cli $1" "wc -l $1"
-  awk -F, -v what="$3" '
-    NR == 2 { cli = $4 } NR == 3 { wc = $4 }
-    END { printf "  %s: keycheck-cli %.2f ms against wc -l %.2f ms (%.2f x)\n", what, cli * 1000, wc * 1000, cli / wc }' \
-    "$work/hf.csv" >> "$work/cli.txt"
+  # shellcheck disable=SC2046 # two numbers
+  set -- "$2" $(alternated "$build/cli/keycheck-cli $1" "wc -l $1")
+  awk -v what="$1" -v cli="$2" -v wc="$3" 'BEGIN {
+    printf "  %s: keycheck-cli %.2f ms against wc -l %.2f ms (%.2f x)\n", what, cli * 1000, wc * 1000, cli / wc }' >> "$work/cli.txt"
 }
 echo
 : > "$work/cli.txt"
-against_wc "$key" 500 "287-line key"
-against_wc "$short" 200 "1 MiB of short lines"
+against_wc "$key" "287-line key"
+against_wc "$short" "1 MiB of short lines"
 echo
-echo "keycheck-cli against wc -l, hyperfine -N side by side, medians:"
+echo "keycheck-cli against wc -l, alternated hyperfine -N medians:"
 cat "$work/cli.txt"
 
 # The summary over 20,000 distinct 287-line keys from the page cache, one
@@ -111,6 +130,15 @@ echo "Window, offscreen, against bare Qt showing the same texts and box (time, y
 pairs "$work/window.csv"
 pairs "$work/box.csv"
 awk -F, '$1 ~ /BM_LoadCancelled/ { printf "  the file dialog alone, opened and cancelled: %.2f ms\n", $3 }' "$work/window.csv"
+# The shapes whose cost is in laying out and drawing glyphs, again on an X
+# server of the script's own, where the fonts are drawn as on a desktop.
+mkdir -m 700 "$work/xcb"
+env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR="$work/xcb" XDG_RUNTIME_DIR="$work/xcb" DBUS_SESSION_BUS_ADDRESS=disabled: \
+  KEYCHECK_BENCH_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
+  "$build/bench/window_bench" --benchmark_filter='BM_Load(ThreeByteLines|RandomBytes)1MiB' \
+  --benchmark_out="$work/xcb.csv" --benchmark_out_format=csv > /dev/null 2>> "$work/window-stderr"
+echo "The same on Xvfb (xcb):"
+pairs "$work/xcb.csv"
 # The benchmarks above repeat a Load in one process; a user's first Load
 # meets a heap that has not grown yet.
 echo "First Load in a fresh process, one iteration each (keycheck, yardstick):"
