@@ -1,5 +1,7 @@
 #include "analysis/errors.h"
 
+#include "analysis/reasons.h"
+
 namespace keycheck {
 
 namespace {
@@ -14,16 +16,22 @@ std::string Fill(std::string_view before, std::string_view insert, std::string_v
 
 } // namespace
 
-EFOpenError::EFOpenError(std::string_view fileName) : Exception(Fill("Cannot open file ", fileName, {}))
+EFOpenError::EFOpenError(std::string_view fileName, std::string reason)
+    : Exception(Fill("Cannot open file ", fileName, {}), std::move(reason))
 {
 }
 
-EInvalidOperation::EInvalidOperation() : Exception("Text exceeds memo capacity")
+EInvalidOperation::EInvalidOperation() : Exception("Text exceeds memo capacity", std::string(TooLargeReason))
 {
 }
 
 EConvertError::EConvertError(std::string_view text, std::optional<std::int32_t> line)
-    : Exception(Fill("'", text, "' is not a valid integer value")), line_(line)
+    : EConvertError(text, line, ConversionReason(text))
+{
+}
+
+EConvertError::EConvertError(std::string_view text, std::optional<std::int32_t> line, std::string reason)
+    : Exception(Fill("'", text, "' is not a valid integer value"), std::move(reason)), line_(line)
 {
 }
 
