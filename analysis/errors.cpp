@@ -6,6 +6,9 @@ namespace keycheck {
 
 namespace {
 
+constexpr std::string_view ConvertBefore = "'";
+constexpr std::string_view ConvertAfter = "' is not a valid integer value";
+
 std::string Fill(std::string_view before, std::string_view insert, std::string_view after)
 {
     std::string text;
@@ -31,8 +34,14 @@ EConvertError::EConvertError(std::string_view text, std::optional<std::int32_t> 
 }
 
 EConvertError::EConvertError(std::string_view text, std::optional<std::int32_t> line, std::string reason)
-    : Exception(Fill("'", text, "' is not a valid integer value"), std::move(reason)), line_(line)
+    : Exception(Fill(ConvertBefore, text, ConvertAfter), std::move(reason)), line_(line)
 {
+}
+
+std::string_view EConvertError::Text() const noexcept
+{
+    const std::string_view message = Message();
+    return message.substr(ConvertBefore.size(), message.size() - ConvertBefore.size() - ConvertAfter.size());
 }
 
 } // namespace keycheck

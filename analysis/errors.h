@@ -54,6 +54,8 @@ public:
     explicit EConvertError(std::string_view text, std::optional<std::int32_t> line = std::nullopt);
     EConvertError(std::string_view text, std::optional<std::int32_t> line, std::string reason);
     std::optional<std::int32_t> Line() const noexcept { return line_; }
+    // The text that did not convert, as the message quotes it.
+    std::string_view Text() const noexcept;
 
 private:
     std::optional<std::int32_t> line_;

@@ -181,8 +181,10 @@ TEST(ReasonTexts, ConversionOfTextsNotFromFiles)
     for (const auto& row : cases) {
         SCOPED_TRACE(::testing::PrintToString(row.text));
         EXPECT_EQ(ConversionReason(row.text), row.reason);
-        // An error made from the text alone carries the same.
-        EXPECT_EQ(EConvertError(row.text).Reason(), row.reason);
+        // An error made from the text alone carries the same, and the text.
+        const EConvertError error(row.text);
+        EXPECT_EQ(error.Reason(), row.reason);
+        EXPECT_EQ(error.Text(), row.text);
     }
 }
 
