@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,8 +60,12 @@ Result LoadInChild(const ReasonCase& row, const std::string& name)
             std::int32_t line = 0;
             std::string reason, message;
             try {
+                // Loaded as LoadFromFile does, but without a virtual call
+                // before the file is open: UndefinedBehaviorSanitizer checks
+                // one through a pipe, which no free descriptor would refuse.
+                KeyBuffer text = LoadFileText(name);
                 StringList store;
-                store.LoadFromFile(name);
+                store.TakeFileText(std::move(text));
                 Discard values;
                 ReadKeyValues(store, values);
             } catch (const EConvertError& error) {
