@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <optional>
 #include <utility>
 
-#include <locale.h>
 #include <sys/stat.h>
 
 #include "analysis/key_check.h"

@@ -202,7 +202,7 @@ TEST(ReasonTexts, LinesShowEveryByte)
         {"0 ", "0\u2420"},
         {"\t5", "\\t5"},
         {"a\\b", "a\\\\b"},
-        {std::string("\x01\x7F\0\xEF\xBB\xBF", 6), "\\x01\\x7F\\x00\\xEF\\xBB\\xBF"},
+        {std::string("\x01\x7F\0\xEF\xBB\xBF", 6), R"(\x01\x7F\x00\xEF\xBB\xBF)"},
         {"$1F~", "$1F~"},
     };
     for (const auto& row : cases) {
