@@ -39,7 +39,7 @@ enum class Limit {
     // CAP_DAC_READ_SEARCH, also across an exec.
     Permissions,
     // No descriptor is free: the soft RLIMIT_NOFILE is the lowest free
-    // one. A child that execs another program closes every descriptor from
+    // one, until LiftLimit. A child that execs another program closes every descriptor from
     // 3 on first, so that the program meets the same.
     NoFreeDescriptor,
 };
@@ -298,11 +298,24 @@ inline bool TakeLimit(Limit limit)
         const int lowest = ::dup(0);
         if (lowest < 0) return false;
         ::close(lowest);
-        const rlimit none{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+        rlimit none{};
+        if (::getrlimit(RLIMIT_NOFILE, &none) != 0) return false;
+        none.rlim_cur = static_cast<rlim_t>(lowest);
         return ::setrlimit(RLIMIT_NOFILE, &none) == 0;
     }
     }
     return false;
+}
+
+// Gives descriptors back once the load is done: the sanitizers' checks of
+// member calls open a pipe, so the error is looked at only afterwards.
+inline void LiftLimit(Limit limit)
+{
+    rlimit open{};
+    if (limit == Limit::NoFreeDescriptor && ::getrlimit(RLIMIT_NOFILE, &open) == 0) {
+        open.rlim_cur = open.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &open);
+    }
 }
 
 } // namespace keycheck_tests

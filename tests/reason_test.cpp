@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -59,11 +60,19 @@ Result LoadInChild(const ReasonCase& row, const std::string& name)
             Outcome outcome = Outcome::Accepted;
             std::int32_t line = 0;
             std::string reason, message;
+            // Loaded as LoadFromFile does, but with no member call until the
+            // limit is lifted: UndefinedBehaviorSanitizer checks one through
+            // a pipe, which no free descriptor would refuse.
+            KeyBuffer text;
+            std::exception_ptr failure;
             try {
-                // Loaded as LoadFromFile does, but without a virtual call
-                // before the file is open: UndefinedBehaviorSanitizer checks
-                // one through a pipe, which no free descriptor would refuse.
-                KeyBuffer text = LoadFileText(name);
+                text = LoadFileText(name);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            keycheck_tests::LiftLimit(row.limit);
+            try {
+                if (failure) std::rethrow_exception(failure);
                 StringList store;
                 store.TakeFileText(std::move(text));
                 Discard values;
