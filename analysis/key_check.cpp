@@ -4,6 +4,7 @@
 
 #include "analysis/errors.h"
 #include "analysis/parse_int.h"
+#include "analysis/reasons.h"
 #include "analysis/render.h"
 
 namespace keycheck {
@@ -37,7 +38,12 @@ std::int32_t ReadKeyValues(const LineStore& keyLines, LineSink& values)
     for (std::int32_t line = 0; line < KeyLineCount; ++line) {
         const std::string text = keyLines.Line(line);
         const auto converted = TryStrToInt(text);
-        if (!converted) throw EConvertError(text, line);
+        if (!converted) {
+            // An empty text is an empty line or none at all; only the store knows which.
+            if (text.empty() && line >= keyLines.Count())
+                throw EConvertError(text, line, PastTheEndReason(keyLines.Count()));
+            throw EConvertError(text, line);
+        }
         const std::int32_t value = *converted;
         KeyValues[static_cast<std::size_t>(line)] = value;
         values.Add(OutputLine(line, value));

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "analysis/errors.h"
+#include "analysis/reasons.h"
 
 namespace keycheck {
 
@@ -40,11 +41,33 @@ private:
     int fd_;
 };
 
-// Looked at by name, without opening it.
-bool IsRegularFile(const std::string& fileName)
+// Looked at by name, without opening it: why the name is not a regular
+// file, or nothing when it is one. Only looking up the name can fail for
+// want of permission, at a folder on the path.
+std::string WhyNotARegularFile(const std::string& fileName)
 {
     struct stat info {};
-    return ::stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (::stat(fileName.c_str(), &info) != 0) {
+        return errno == EACCES ? std::string(FolderNotSearchableReason) : ErrnoReason(errno);
+    }
+    return std::string(FileKindReason(info.st_mode));
+}
+
+bool IsRegularFile(const std::string& fileName)
+{
+    return WhyNotARegularFile(fileName).empty();
+}
+
+// Why opening a name that was a regular file failed with error. Past the
+// look at its name, permission is the file's own; a name that stopped being
+// a regular file meanwhile is told as what it is now.
+std::string WhyNotOpened(const std::string& fileName, int error)
+{
+    if (error == EACCES) return std::string(FileNotReadableReason);
+    if (error == EWOULDBLOCK || error == EINTR) {
+        if (std::string why = WhyNotARegularFile(fileName); !why.empty()) return why;
+    }
+    return ErrnoReason(error);
 }
 
 // Opens a name already known to be a regular file. The first try does not
@@ -90,11 +113,12 @@ void ReadUpToNul(int fd, KeyBuffer& bytes, const std::string& fileName)
         }
         const ssize_t got = ::read(fd, bytes.Data() + size, room - size);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            const int error = errno;
+            if (error == EINTR) continue;
             // Standard input may come non-blocking from whoever made it.
             pollfd ready{fd, POLLIN, 0};
-            if (errno == EAGAIN && ::poll(&ready, 1, -1) >= 0) continue;
-            throw EFOpenError(fileName);
+            if (error == EAGAIN && ::poll(&ready, 1, -1) >= 0) continue;
+            throw EFOpenError(fileName, "reading failed: " + ErrnoReason(error));
         }
         if (got == 0) break;
         const auto count = static_cast<std::size_t>(got);
@@ -163,12 +187,13 @@ KeyBuffer LoadFileText(const std::string& fileName)
     // waits on it, and opening a device can act on it (a serial line raises
     // DTR). The descriptor is checked again, in case the name was swapped
     // for something else in between.
-    if (!IsRegularFile(fileName)) throw EFOpenError(fileName);
+    if (std::string why = WhyNotARegularFile(fileName); !why.empty()) throw EFOpenError(fileName, std::move(why));
     const FileDescriptor file(OpenForReading(fileName));
+    if (file.Get() < 0) throw EFOpenError(fileName, WhyNotOpened(fileName, errno));
     struct stat info {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || !LockForReading(file.Get())) {
-        throw EFOpenError(fileName);
-    }
+    if (::fstat(file.Get(), &info) != 0) throw EFOpenError(fileName, ErrnoReason(errno));
+    if (!S_ISREG(info.st_mode)) throw EFOpenError(fileName, std::string(FileKindReason(info.st_mode)));
+    if (!LockForReading(file.Get())) throw EFOpenError(fileName, std::string(LockHeldReason));
     return ReadFileText(file.Get(), static_cast<std::size_t>(info.st_size), fileName);
 }
 
@@ -178,7 +203,7 @@ KeyBuffer LoadOpenFileText(int fd, const std::string& name)
     // opened it shares with us, so taking one would change that program's
     // own lock, and letting go would drop it.
     struct stat info {};
-    if (::fstat(fd, &info) != 0) throw EFOpenError(name);
+    if (::fstat(fd, &info) != 0) throw EFOpenError(name, ErrnoReason(errno));
     const off_t offset = S_ISREG(info.st_mode) ? ::lseek(fd, 0, SEEK_CUR) : -1;
     const std::size_t expected =
         offset >= 0 && offset < info.st_size ? static_cast<std::size_t>(info.st_size - offset) : 0;

@@ -1,6 +1,7 @@
 // The integer conversion against a model written out plainly here, in
 // 64-bit arithmetic: the same value for every accepted text, and for every
-// other text a conversion error quoting it whole.
+// other text a conversion error quoting it whole, whose reason is the one
+// the text alone gives; and the text shown with every byte visible.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "analysis/errors.h"
 #include "analysis/parse_int.h"
+#include "analysis/reasons.h"
 
 namespace {
 
@@ -61,6 +63,28 @@ std::optional<std::int32_t> Model(std::string_view text)
     return static_cast<std::int32_t>(value);
 }
 
+// Only printable ASCII and U+2420 for a space; and nothing lost: a space,
+// a backslash and every byte outside printable ASCII become an escape.
+bool AllVisible(std::string_view text, std::string_view visible)
+{
+    constexpr std::string_view Space = "\u2420";
+    std::size_t escapes = 0;
+    for (std::size_t i = 0; i < visible.size(); ++i) {
+        if (visible.substr(i, Space.size()) == Space) {
+            i += Space.size() - 1;
+            ++escapes;
+        } else if (visible[i] <= ' ' || visible[i] >= 0x7F) {
+            return false;
+        } else if (visible[i] == '\\') {
+            ++escapes;
+            ++i;
+        }
+    }
+    std::size_t expected = 0;
+    for (const char c : text) expected += c == ' ' || c == '\\' || c <= ' ' || c >= 0x7F ? 1 : 0;
+    return escapes == expected;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -73,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!expected || value != *expected) std::abort();
     } catch (const keycheck::EConvertError& error) {
         if (expected || error.Message() != "'" + std::string(text) + "' is not a valid integer value") std::abort();
+        if (error.Text() != text || error.Reason() != keycheck::ConversionReason(text)) std::abort();
     }
+    if (!AllVisible(text, keycheck::VisibleText(text))) std::abort();
     return 0;
 }

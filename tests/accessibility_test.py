@@ -322,16 +322,17 @@ def check_main_window(keycheck, data, work, focus):
 
 
 # The boxes: the key file named on the command line (a relative name is
-# looked for in the program's folder, where none is), the box's message and
-# its icon's name, if it has an icon.
+# looked for in the program's folder, where none is), the box's message,
+# its icon's name, if it has an icon, and its buttons; an error box's
+# details button is reached with Tab, as OK is.
 BOXES = [
-    ("{data}/bad-key.key", "Bad key : line no - 200", None),
-    ("missing.key", "Cannot open file missing.key.", "Error"),
+    ("{data}/bad-key.key", "Bad key : line no - 200", None, ["OK"]),
+    ("missing.key", "Cannot open file missing.key.", "Error", ["Show Details...", "OK"]),
 ]
 
 
 def check_boxes(keycheck, data, work):
-    for key_file, expected, icon in BOXES:
+    for key_file, expected, icon, expected_buttons in BOXES:
         path = key_file.format(data=data)
         program = Program(keycheck, [path], work)
         box = program.wait_for_top("alert", f"the box for {key_file} as an alert")
@@ -345,8 +346,11 @@ def check_boxes(keycheck, data, work):
         check("active" in states(box), f"{key_file}: the box is not active: {states(box)}")
         images = [n.name for n in inside if n.getRoleName() in ("image", "icon") and "showing" in states(n)]
         check(images == ([icon] if icon else []), f"{key_file}: the box's images are named {images}")
-        buttons = [n.name for n in inside if n.getRoleName() == "push button"]
-        check(buttons == ["OK"], f"{key_file}: the box's buttons are {buttons}")
+        buttons = [n for n in inside if n.getRoleName() == "push button"]
+        names = [n.name for n in buttons]
+        check(sorted(names) == sorted(expected_buttons), f"{key_file}: the box's buttons are {names}")
+        for button in buttons:
+            check("focusable" in states(button), f"{key_file}: the button {button.name} cannot take the focus")
         program.end()
 
 
@@ -440,7 +444,7 @@ def check_speech(keycheck, data, work):
         if not orca.hears(utterance):
             break
     program.end()
-    for key_file, message, _ in BOXES:
+    for key_file, message, _, _ in BOXES:
         program = Program(keycheck, [key_file.format(data=data)], work)
         # Orca ends what it says with a full stop.
         if orca.hears("alert keycheck."):

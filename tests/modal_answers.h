@@ -11,9 +11,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <fstream>
@@ -151,8 +153,39 @@ inline Answer CloseBox(Box* seen, Qt::Key key = Qt::Key_Return)
         auto* box = qobject_cast<QMessageBox*>(modal);
         QVERIFY(box != nullptr);
         *seen = {box->windowTitle(), box->text(), box->icon()};
-        QCOMPARE(box->buttons().size(), 1);
+        // OK, and "Show Details..." when there are details.
+        QCOMPARE(box->buttons().size(), box->detailedText().isEmpty() ? 1 : 2);
         QTest::keyClick(box, key);
+    };
+}
+
+// Reads an error box and its details and closes it from the keyboard, as a
+// user who asks why would: Tab reaches "Show Details...", the space bar
+// shows the details, Esc closes the box.
+inline Answer ReadDetails(Box* seen, QString* details)
+{
+    return [=](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box != nullptr);
+        *seen = {box->windowTitle(), box->text(), box->icon()};
+        *details = box->detailedText();
+        const auto* shown = box->findChild<QTextEdit*>();
+        QVERIFY2(shown != nullptr, "the box has no details view");
+        QVERIFY(!shown->isVisible());
+        QPushButton* showDetails = nullptr;
+        for (QPushButton* button : box->findChildren<QPushButton*>()) {
+            if (button != box->button(QMessageBox::Ok)) showDetails = button;
+        }
+        QVERIFY2(showDetails != nullptr, "the box has no button beside OK");
+        QApplication::setActiveWindow(box);
+        for (int tab = 0; tab < 3 && !showDetails->hasFocus(); ++tab) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QVERIFY2(showDetails->hasFocus(), "Tab does not reach the details button");
+        QTest::keyClick(showDetails, Qt::Key_Space);
+        QVERIFY(shown->isVisible());
+        QCOMPARE(shown->toPlainText(), *details);
+        QTest::keyClick(box, Qt::Key_Escape);
     };
 }
 

@@ -12,9 +12,16 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "analysis/errors.h"
 #include "analysis/key_check.h"
+#include "analysis/line_store.h"
+#include "analysis/reasons.h"
 #include "tests/modal_answers.h"
+#include "tests/reason_cases.h"
 #include "window/Unit1.h"
 #include "window/application.h"
 #include "window/dialogs.h"
@@ -27,6 +34,7 @@ using keycheck_tests::CloseBox;
 using keycheck_tests::IdentityKey;
 using keycheck_tests::LinesOf;
 using keycheck_tests::ModalAnswers;
+using keycheck_tests::ReadDetails;
 
 namespace {
 
@@ -50,6 +58,29 @@ Golden ReadGolden(const char* name)
     }
     lists.resize(3);
     return {lists[0], lists[1], lists[2]};
+}
+
+// What the analysis alone makes of a file: the error it ends in.
+struct AnalysisError {
+    std::string message, reason;
+    std::optional<std::string> line; // the text of a line that did not convert
+};
+AnalysisError AnalyseFile(const std::string& name)
+{
+    class Discard final : public keycheck::LineSink {
+    public:
+        void Add(std::string_view /*line*/) override {}
+    } values;
+    try {
+        keycheck::StringList store;
+        store.LoadFromFile(name);
+        keycheck::ReadKeyValues(store, values);
+    } catch (const keycheck::EConvertError& error) {
+        return {error.Message(), error.Reason(), std::string(error.Text())};
+    } catch (const keycheck::Exception& error) {
+        return {error.Message(), error.Reason(), std::nullopt};
+    }
+    return {};
 }
 
 // The title rule applied to the name of the executable that runs.
@@ -310,6 +341,55 @@ private slots:
         QCOMPARE(box.text, QStringLiteral("out of memory."));
     }
 
+    // The error box keeps its text, and behind Show Details... gives the
+    // reason the analysis gives for the same file; for a line that did not
+    // convert also the line, every byte visible, and for an encoding mark
+    // how to save the key as plain text.
+    void errorBoxDetailsGiveTheAnalysisReason_data()
+    {
+        QTest::addColumn<QString>("what");
+        for (const char* what : {"missing file", "FIFO", "exclusive lock held", "too large", "UTF-8 byte-order mark",
+                                 "UTF-16 little-endian", "UTF-16 big-endian", "space after the number",
+                                 "control character", "no-break space in UTF-8", "past the end of the file"}) {
+            QTest::newRow(what) << QString::fromLatin1(what);
+        }
+    }
+    void errorBoxDetailsGiveTheAnalysisReason()
+    {
+        QFETCH(QString, what);
+        const auto& cases = keycheck_tests::ReasonCases();
+        const auto row = std::find_if(cases.begin(), cases.end(),
+                                      [&](const keycheck_tests::ReasonCase& entry) { return what == entry.what; });
+        QVERIFY(row != cases.end());
+        keycheck_tests::HeldFiles held;
+        const std::string name = row->make(QFile::encodeName(MakeFolder("reason " + what)).toStdString(), held);
+        const AnalysisError analysis = AnalyseFile(name);
+        QCOMPARE(QString::fromStdString(analysis.reason), QString::fromStdString(row->reason));
+
+        Box box;
+        QString details;
+        {
+            ModalAnswers modals({ReadDetails(&box, &details)});
+            form_->Dispatch([&] { form_->OpenKeyFile(name); });
+            QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
+        }
+        const QByteArray message = QByteArray::fromStdString(ErrorBoxText(analysis.message));
+        QCOMPARE(box.text, analysis.line ? QString::fromLatin1(message) : QFile::decodeName(message));
+        const QStringList lines = details.split(QLatin1Char('\n'));
+        QCOMPARE(lines.first(), "Reason: " + QString::fromStdString(analysis.reason) + ".");
+        const QString advice = QStringLiteral("Save the key again as plain text");
+        if (!analysis.line) {
+            QCOMPARE(lines.size(), 1);
+            return;
+        }
+        QCOMPARE(lines.value(1), QStringLiteral("Line %1 as read: ").arg(row->line) +
+                                     QString::fromStdString(keycheck::VisibleText(*analysis.line)));
+        const bool mark = what.startsWith(QLatin1String("UTF-"));
+        QCOMPARE(details.contains(advice), mark);
+        if (mark)
+            QCOMPARE(lines.last(), QString::fromStdString(std::string(keycheck::PlainTextAdvice(*analysis.line))));
+    }
+
     void errorBoxFullStop_data()
     {
         QTest::addColumn<QByteArray>("message");
@@ -350,6 +430,10 @@ private slots:
             const QRect screen = modal->screen()->availableGeometry();
             QVERIFY2(modal->width() <= screen.width(), qPrintable(QString::number(modal->width())));
             QVERIFY(modal->height() <= screen.height());
+            // The details quote the line's start and end, not all of it.
+            const QString details = qobject_cast<QMessageBox*>(modal)->detailedText();
+            QVERIFY2(details.size() < 1000, qPrintable(QString::number(details.size())));
+            QVERIFY(details.contains(QStringLiteral("777\u20267")));
             CloseBox (&box)(modal);
         }});
         Application->ShowException(keycheck::EConvertError(message.toStdString()));

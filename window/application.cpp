@@ -30,6 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "analysis/reasons.h"
 #include "window/accessible.h"
 #include "window/controls.h"
 #include "window/dialogs.h"
@@ -53,6 +54,47 @@ QString MessageText(const std::exception& error, const std::string& message)
         return QString::fromLatin1(message.data(), static_cast<qsizetype>(message.size()));
     }
     return QFile::decodeName(QByteArray::fromStdString(message));
+}
+
+// A quoted line longer than this many bytes is shown in the details as its
+// start and end around an ellipsis, as the box's text is.
+constexpr std::size_t MaxDetailedLine = 600;
+
+QString FromAscii(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// What the error box shows behind "Show Details...": the reason, and for a
+// line that did not convert, that line with every byte visible and, for a
+// key saved with an encoding mark, how to save it as plain text. Empty when
+// there is nothing to add.
+QString ErrorDetails(const std::exception& error)
+{
+    const auto* known = dynamic_cast<const keycheck::Exception*>(&error);
+    if (known == nullptr) return {};
+    QStringList parts;
+    if (!known->Reason().empty()) parts << QStringLiteral("Reason: ") + FromAscii(known->Reason()) + QLatin1Char('.');
+    const auto* convert = dynamic_cast<const keycheck::EConvertError*>(&error);
+    if (convert == nullptr) return parts.join(QLatin1Char('\n'));
+    const std::string_view text = convert->Text();
+    std::string shown;
+    if (text.size() <= MaxDetailedLine) {
+        shown = keycheck::VisibleText(text);
+    } else {
+        const std::size_t half = MaxDetailedLine / 2;
+        shown = keycheck::VisibleText(text.substr(0, half)) + "\u2026" +
+                keycheck::VisibleText(text.substr(text.size() - half));
+    }
+    const QString where =
+        convert->Line() ? QStringLiteral("Line %1 as read: ").arg(*convert->Line()) : QStringLiteral("As read: ");
+    parts << where + FromAscii(shown)
+          << QStringLiteral("(\u2420 is a space, \\t a tab, \\\\ a backslash and \\xNN a byte outside "
+                            "printable ASCII.)");
+    if (const std::string_view advice = keycheck::PlainTextAdvice(text); !advice.empty()) {
+        parts << QString() << FromAscii(advice);
+    }
+    return parts.join(QLatin1Char('\n'));
 }
 
 // The class of an error without its namespace, as people know it.
@@ -348,7 +390,7 @@ void TApplication::ShowException(const std::exception& error)
     if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
     const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
     const std::string text = ErrorBoxText(outOfMemory ? keycheck::OutOfMemoryMessage : error.what());
-    ShowBox(MainWindow(), title_, MessageText(error, text), QMessageBox::Critical);
+    ShowBox(MainWindow(), title_, MessageText(error, text), QMessageBox::Critical, ErrorDetails(error));
 }
 
 void TApplication::ShowMessage(const QString& text)

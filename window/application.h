@@ -51,6 +51,8 @@ public:
     const QString& Title() const { return title_; }
 
     // Shows error in the error box and returns; EAbort is dropped silently.
+    // The box's details hold the error's reason and the line a conversion
+    // error quotes, every byte of it visible.
     void ShowException(const std::exception& error);
 
     // Shows text in the plain message dialog: a box captioned with the

@@ -37,10 +37,12 @@ QString IconName(QMessageBox::Icon icon)
 // up to the screen's whole width, frame not counted.
 class TMessageBox final : public QMessageBox {
 public:
-    TMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text)
+    TMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text,
+                const QString& details)
         : QMessageBox(icon, caption, ShownText(text), QMessageBox::Ok, owner), message_(text)
     {
         setTextFormat(Qt::PlainText);
+        if (!details.isEmpty()) setDetailedText(details);
         setTextInteractionFlags(Qt::TextSelectableByMouse);
         setDefaultButton(QMessageBox::Ok);
         setEscapeButton(QMessageBox::Ok);
@@ -131,11 +133,12 @@ QString ShownText(const QString& text)
     return text.left(half) + QChar(0x2026) + text.right(half);
 }
 
-void ShowBox(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon)
+void ShowBox(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon,
+             const QString& details)
 {
     // exec() makes the box modal to the whole application; its owner makes
     // it that window's dialog for the window system, which keeps it above.
-    TMessageBox box(owner, icon, caption, text);
+    TMessageBox box(owner, icon, caption, text, details);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

@@ -12,7 +12,10 @@ class QLineEdit;
 // Enter and Esc press; centred on the screen and wholly on it, and a dialog
 // of owner, where there is one. Text too long for a screen is shortened for
 // showing (its start and end are kept); Ctrl+C copies the whole of it.
-void ShowBox(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon);
+// Details, when given, are behind Qt's "Show Details..." button, which Tab
+// reaches.
+void ShowBox(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon,
+             const QString& details = {});
 
 // The shown form of a text: at most a screenful. Long words are wrapped by
 // the box, never by changing the text, so a copy of it is the message.
