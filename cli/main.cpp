@@ -48,19 +48,40 @@ constexpr std::string_view Usage = "usage: keycheck-cli [--] KEYFILE\n"
                                    "or the output could not be written; 64 wrong usage. With --summary: 2 when\n"
                                    "any file had an error, else 1 when any key was bad, else 0.\n";
 
-// Writes whole lines to a descriptor. Lines are gathered into writes of at
-// most flushAt bytes that each end at a line's end, so that programs
-// sharing a pipe (xargs -P) never tear each other's lines; a longer line is
-// one write of its own. Buffers are static, so that reporting that memory
-// ran out needs none; only what outgrows one is held in a string until it
-// is written, so that it too goes out in one write. To a terminal, control characters are shown in caret
-// notation (ESC as ^[), so that a hostile name or key line cannot retitle
-// or clear it; to anything else every byte passes as it is.
+// How a piece of a record reaches the output.
+enum class Encoding {
+    // Every byte as it is, to a terminal too: text already made safe.
+    Verbatim,
+    // As it is, but to a terminal with control characters shown (ShowControls).
+    Text,
+};
+
+struct Piece {
+    Piece() = default;
+    Piece(std::string_view text) : text(text) {} // NOLINT(google-explicit-constructor): pieces are mostly text
+    Piece(std::string_view text, Encoding encoding) : text(text), encoding(encoding) {}
+    std::string_view text;
+    Encoding encoding = Encoding::Text;
+};
+
+// Writes whole records (lines, or what the caller ends one with) to a
+// descriptor. Records are gathered into writes of at most flushAt bytes
+// that each end at a record's end, so that programs sharing a pipe never
+// tear each other's records of up to PIPE_BUF bytes (a write of at most
+// PIPE_BUF bytes to a pipe is atomic). A record longer than the buffer goes
+// out in writes of the buffer's size one after the other: no write of over
+// PIPE_BUF bytes is atomic on a pipe anyway, and holding it whole would
+// take memory. The buffer is static and nothing is allocated, so that
+// reporting that memory ran out needs none. To a terminal, control
+// characters are shown, so that a hostile name or key line cannot retitle
+// or clear it; to anything else every byte passes as it is. A descriptor
+// left non-blocking by whoever made it is waited on.
 class LineWriter {
 public:
     static constexpr std::size_t Capacity = std::size_t{1} << 16;
 
-    // Never flushed before Flush() is called.
+    // Never flushed before Flush() is called, unless a record outgrows the
+    // buffer.
     static constexpr std::size_t WholeText = std::numeric_limits<std::size_t>::max();
 
     LineWriter(int fd, std::span<char, Capacity> buffer, std::size_t flushAt)
@@ -71,64 +92,76 @@ public:
     LineWriter& operator=(const LineWriter&) = delete;
 
     bool Failed() const { return failed_; }
+    bool Terminal() const { return terminal_; }
+    void SetFlushAt(std::size_t flushAt) { flushAt_ = flushAt; }
 
-    // One line made of pieces, with its LF added.
-    void Line(std::initializer_list<std::string_view> pieces)
+    // One record made of pieces, its end among them.
+    void Record(std::span<const Piece> pieces)
     {
-        std::size_t length = 1;
-        for (const std::string_view piece : pieces) length += ShownLength(piece);
-        if (Held() != 0 && Held() + length > flushAt_) Flush();
-        char* out = nullptr;
-        if (overflow_.empty() && used_ + length <= Capacity) {
-            out = &buffer_[used_];
+        std::size_t length = 0;
+        for (const Piece& piece : pieces) length += ShownLength(piece);
+        if (used_ != 0 && used_ + length > flushAt_) Flush();
+        if (used_ + length <= Capacity) {
+            char* out = &buffer_[used_];
+            for (const Piece& piece : pieces) {
+                Show(piece, [&out](char c) { *out++ = c; });
+            }
             used_ += length;
         } else {
-            if (overflow_.empty()) overflow_.assign(buffer_.data(), used_);
-            overflow_.resize(overflow_.size() + length);
-            out = overflow_.data() + overflow_.size() - length;
+            for (const Piece& piece : pieces) {
+                Show(piece, [this](char c) {
+                    if (used_ == Capacity) Flush();
+                    buffer_[used_++] = c;
+                });
+            }
         }
-        for (const std::string_view piece : pieces) out = Show(piece, out);
-        *out = '\n';
-        if (Held() >= flushAt_) Flush();
+        if (used_ >= flushAt_) Flush();
+    }
+
+    // One line made of pieces, with its LF added.
+    void Line(std::initializer_list<std::string_view> texts)
+    {
+        std::array<Piece, 8> pieces;
+        std::size_t count = 0;
+        for (const std::string_view text : texts) pieces.at(count++) = text;
+        pieces.at(count++) = Piece("\n", Encoding::Verbatim);
+        Record(std::span(pieces.data(), count));
     }
 
     // False when a write failed, now or before.
     bool Flush()
     {
-        if (!overflow_.empty()) {
-            WriteAll(overflow_.data(), overflow_.size());
-            overflow_ = std::string();
-        } else if (used_ != 0) {
-            WriteAll(buffer_.data(), used_);
-        }
+        if (used_ != 0) WriteAll(buffer_.data(), used_);
         used_ = 0;
         return !failed_;
     }
 
 private:
-    std::size_t Held() const { return overflow_.empty() ? used_ : overflow_.size(); }
-
     static bool IsControl(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
 
-    std::size_t ShownLength(std::string_view piece) const
+    std::size_t ShownLength(const Piece& piece) const
     {
-        if (!terminal_) return piece.size();
-        return piece.size() + static_cast<std::size_t>(std::count_if(piece.begin(), piece.end(), IsControl));
+        if (!terminal_ || piece.encoding == Encoding::Verbatim) return piece.text.size();
+        std::size_t length = 0;
+        Show(piece, [&length](char) { ++length; });
+        return length;
     }
 
-    // Writes piece as it is shown to out; returns where it ended.
-    char* Show(std::string_view piece, char* out) const
+    // Hands each byte of piece as it is shown to put.
+    template <class Put> void Show(const Piece& piece, Put&& put) const
     {
-        if (!terminal_) return std::copy(piece.begin(), piece.end(), out);
-        for (const char c : piece) {
+        if (!terminal_ || piece.encoding == Encoding::Verbatim) {
+            for (const char c : piece.text) put(c);
+            return;
+        }
+        for (const char c : piece.text) {
             if (IsControl(c)) {
-                *out++ = '^';
-                *out++ = c == 127 ? '?' : static_cast<char>(c + 64);
+                put('^');
+                put(c == 127 ? '?' : static_cast<char>(c + 64));
             } else {
-                *out++ = c;
+                put(c);
             }
         }
-        return out;
     }
 
     void WriteAll(const char* data, std::size_t size)
@@ -150,7 +183,6 @@ private:
     bool failed_ = false;
     std::span<char, Capacity> buffer_;
     std::size_t used_ = 0;
-    std::string overflow_;
 };
 
 // Messages, each in one write of its own.
@@ -235,14 +267,19 @@ public:
 // the text the user is told.
 struct Verdict {
     int code = ExitAccepted;
-    std::string message;
+    std::string_view message;
 };
 
 // Loads the key named fileName ("-": standard input) into keyLines and
-// checks it, values getting the values list. For an accepted key, when
-// positions and usage are given, replays it into them.
-Verdict CheckKey(keycheck::StringList& keyLines, const std::string& fileName, keycheck::LineSink& values,
-                 keycheck::LineSink* positions = nullptr, keycheck::LineSink* usage = nullptr)
+// checks it, values getting the values list; for an accepted key, when
+// positions and usage are given, replays it into them. The verdict goes to
+// report, whose result is returned. Running out of memory anywhere in the
+// check is that key's verdict; an error's message is reported from within
+// its handler, so that it is never copied: a copy can run out of memory
+// too, and doubles what a long quoted line costs.
+template <class Report>
+int CheckKey(keycheck::StringList& keyLines, const std::string& fileName, keycheck::LineSink& values,
+             Report&& report, keycheck::LineSink* positions = nullptr, keycheck::LineSink* usage = nullptr)
 {
     using namespace keycheck;
     try {
@@ -252,13 +289,16 @@ Verdict CheckKey(keycheck::StringList& keyLines, const std::string& fileName, ke
             keyLines.LoadFromFile(fileName);
         }
         const std::int32_t badLine = ReadKeyValues(keyLines, values);
-        if (badLine != NoBadLine) return {ExitBadKey, BadKeyMessage(badLine)};
+        if (badLine != NoBadLine) {
+            const std::string message = BadKeyMessage(badLine);
+            return report(Verdict{ExitBadKey, message});
+        }
         if (positions != nullptr && usage != nullptr) ReplaySlots(*positions, *usage);
-        return {};
+        return report(Verdict{});
     } catch (const Exception& error) {
-        return {ExitError, error.Message()};
+        return report(Verdict{ExitError, error.Message()});
     } catch (const std::bad_alloc&) {
-        return {ExitError, std::string(OutOfMemory)};
+        return report(Verdict{ExitError, OutOfMemory});
     }
 }
 
@@ -271,15 +311,20 @@ int CheckOne(const std::string& fileName)
     WriterSink values(out, false);
     WriterSink positions(out, true);
     WriterSink usage(out, true);
-    const Verdict verdict = CheckKey(keyLines, fileName, values, &positions, &usage);
-    // What was listed comes first, for a reader of both streams in one.
-    const bool written = out.Flush();
-    if (verdict.code == ExitBadKey) {
-        Errors().Line({verdict.message});
-    } else if (verdict.code == ExitError) {
-        Report(verdict.message);
-    }
-    return Written(written, verdict.code);
+    return CheckKey(
+        keyLines, fileName, values,
+        [&out](const Verdict& verdict) {
+            // What was listed comes first, for a reader of both streams in
+            // one; when memory ran out, the lines listed before stay.
+            const bool written = out.Flush();
+            if (verdict.code == ExitBadKey) {
+                Errors().Line({verdict.message});
+            } else if (verdict.code == ExitError) {
+                Report(verdict.message);
+            }
+            return Written(written, verdict.code);
+        },
+        &positions, &usage);
 }
 
 int CheckEach(const std::vector<std::string>& fileNames)
@@ -291,15 +336,11 @@ int CheckEach(const std::vector<std::string>& fileNames)
     DiscardSink values;
     int worst = ExitAccepted;
     for (const std::string& fileName : fileNames) {
-        Verdict verdict = CheckKey(keyLines, fileName, values);
-        try {
+        const int code = CheckKey(keyLines, fileName, values, [&](const Verdict& verdict) {
             lines.Line({fileName, ": ", verdict.code == ExitAccepted ? std::string_view("accepted") : verdict.message});
-        } catch (const std::bad_alloc&) {
-            // A line too long for the buffer, and no memory to hold it.
-            verdict.code = ExitError;
-            lines.Line({fileName, ": ", OutOfMemory});
-        }
-        worst = std::max(worst, verdict.code);
+            return verdict.code;
+        });
+        worst = std::max(worst, code);
         if (lines.Failed()) break;
     }
     return Written(lines.Flush(), worst);

@@ -20,7 +20,9 @@ import unittest
 CLI = os.path.abspath(sys.argv[1])
 DATA = os.path.abspath(sys.argv[2])
 SANITIZED = "--sanitized" in sys.argv
+FAILING = next((arg.split("=", 1)[1] for arg in sys.argv if arg.startswith("--failing-allocations=")), None)
 PIPE_BUF = 4096
+LINE_WRITER_BUFFER = 65536
 GOLDEN_KEYS = sorted(glob.glob(os.path.join(DATA, "*.key")))
 ACCEPTED = os.path.join(DATA, "accepted-mixed-breaks.key")
 BAD = os.path.join(DATA, "bad-key.key")
@@ -109,7 +111,6 @@ class Messages(Scratch):
             ("not a number", [NOT_A_NUMBER], 2, "keycheck-cli: '12\\377' is not a valid integer value\\n"),
             ("unknown option", ["-x"], 2, "keycheck-cli: unknown option '-x'\\nusage: keycheck-cli"),
             ("cannot write", ["--version"], 2, "keycheck-cli: cannot write the output\\n"),
-            ("an option longer than a buffer", ["-" + "x" * 70000], 2, "keycheck-cli: unknown option '-xxx"),
         ]
         for name, args, fd, start in cases:
             with self.subTest(name), open("/dev/full" if name == "cannot write" else "/dev/null", "wb") as stdout:
@@ -169,12 +170,24 @@ class Output(Scratch):
             self.assertLessEqual(size, PIPE_BUF)
             self.assertTrue(text.endswith("\\n"), text[-40:])
 
-    def test_a_line_longer_than_the_buffer_goes_out_whole(self):
+    def test_a_record_longer_than_the_buffer_goes_out_whole_after_the_others(self):
+        # In writes of the buffer's size, since holding it whole would take
+        # memory; the records around it keep writes of their own.
         long_line = self.write("long", b"7" * 100000 + b"\n")
-        writes = traced_writes(["-s", ACCEPTED, long_line, ACCEPTED], 1, stdout=subprocess.PIPE)
-        self.assertEqual([size for size, _, _ in writes],
-                         [len(ACCEPTED + ": accepted\n"), len(long_line + ": '" + "7" * 100000 + "' is not a valid integer value\n"),
-                          len(ACCEPTED + ": accepted\n")])
+        accepted = len(ACCEPTED + ": accepted\n")
+        quoted = len(long_line + ": '" + "7" * 100000 + "' is not a valid integer value\n")
+        cases = [
+            ("summary", ["-s", ACCEPTED, long_line, ACCEPTED], 1, [accepted], quoted, [accepted]),
+            ("message", ["-" + "x" * 70000], 2, [], len("keycheck-cli: unknown option '-" + "x" * 70000 + "'\n")
+             + len(run(["--help"])[1]), []),
+        ]
+        for name, args, fd, before, length, after in cases:
+            with self.subTest(name):
+                sizes = [size for size, _, _ in traced_writes(args, fd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)]
+                middle = sizes[len(before):len(sizes) - len(after)]
+                self.assertEqual((sizes[:len(before)], sizes[len(sizes) - len(after):]), (before, after))
+                self.assertEqual(sum(middle), length)
+                self.assertTrue(all(size == LINE_WRITER_BUFFER for size in middle[:-1]), sizes)
 
 
 class SpecialFiles(Scratch):
@@ -423,6 +436,71 @@ class OutOfMemory(Scratch):
             with self.subTest(args=args):
                 self.assertEqual(run_within(kib, args), (status, out, err))
         self.assertEqual(run_within(kib + 4096, [big])[0], 0, "a limit that leaves room for the key")
+
+
+@unittest.skipIf(FAILING is None, "no build whose allocations can be made to fail")
+class EachAllocationFailing(Scratch):
+    """Fails the first allocation, then the second, and so on, in the test
+    build of keycheck-cli, until one past the last."""
+
+    def each_failure(self, args):
+        mark = self.path("failed")
+        normal = subprocess.run([FAILING] + args, capture_output=True, timeout=60)
+        runs = []
+        for n in range(1, 100000):
+            if os.path.exists(mark):
+                os.unlink(mark)
+            env = dict(os.environ, KEYCHECK_FAIL_ALLOCATION=str(n), KEYCHECK_FAILED_MARK=mark)
+            result = subprocess.run([FAILING] + args, capture_output=True, timeout=60, env=env)
+            if not os.path.exists(mark):
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (normal.returncode, normal.stdout, normal.stderr))
+                return normal, runs
+            runs.append((n, result))
+        self.fail("allocations never ran out")
+
+    def test_the_summary_keeps_every_verdict(self):
+        huge = self.write("huge", b"7" * 1048574 + b"\n")
+        names = [ACCEPTED, BAD, huge, NOT_A_NUMBER, "missing", "-", ACCEPTED]
+        normal, runs = self.each_failure(["-s"] + names)
+        expected = normal.stdout.decode("latin-1").splitlines()
+        self.assertEqual(len(expected), len(names))
+        out_of_memory_in = set()
+        listed_before = False
+        for n, result in runs:
+            with self.subTest(n=n):
+                self.assertEqual(result.returncode, 2)
+                lines = result.stdout.decode("latin-1").splitlines()
+                if not lines:
+                    # Only before the first check, while the names are taken.
+                    self.assertFalse(listed_before, "verdicts were lost")
+                    self.assertEqual(result.stderr, b"keycheck-cli: out of memory\n")
+                    continue
+                listed_before = True
+                self.assertEqual(result.stderr, b"")
+                self.assertEqual(len(lines), len(names))
+                for i, (line, want) in enumerate(zip(lines, expected)):
+                    if line != want:
+                        self.assertEqual(line, names[i] + ": out of memory")
+                        out_of_memory_in.add(i)
+        self.assertEqual(out_of_memory_in, set(range(len(names))), "a file whose check never ran out")
+
+    def test_one_file_keeps_the_values_listed(self):
+        huge = self.write("huge", b"7" * 1048574 + b"\n")
+        for key in [ACCEPTED, BAD, NOT_A_NUMBER, huge]:
+            with self.subTest(os.path.basename(key)):
+                normal, runs = self.each_failure([key])
+                # A later failure finds at least as much listed as an earlier one.
+                listed = 0
+                for n, result in runs:
+                    self.assertEqual((result.returncode, result.stderr), (2, b"keycheck-cli: out of memory\n"), n)
+                    self.assertTrue(normal.stdout.startswith(result.stdout), n)
+                    self.assertTrue(result.stdout == b"" or result.stdout.endswith(b"\n"), n)
+                    self.assertGreaterEqual(len(result.stdout), listed, "lines listed were lost at %d" % n)
+                    listed = len(result.stdout)
+                self.assertTrue(runs)
+                if key != huge:
+                    self.assertNotEqual(listed, 0, "no run had listed values before memory ran out")
 
 
 if __name__ == "__main__":
