@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "analysis/errors.h"
@@ -169,7 +170,14 @@ private:
         while (size != 0 && !failed_) {
             const ssize_t written = ::write(fd_, data, size);
             if (written < 0) {
-                if (errno != EINTR) failed_ = true;
+                // A descriptor made non-blocking by whoever opened it is full
+                // for now: wait until it takes more.
+                pollfd ready{fd_, POLLOUT, 0};
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    if (::poll(&ready, 1, -1) < 0 && errno != EINTR) failed_ = true;
+                } else if (errno != EINTR) {
+                    failed_ = true;
+                }
                 continue;
             }
             data += written;

@@ -190,6 +190,37 @@ class Output(Scratch):
                 self.assertTrue(all(size == LINE_WRITER_BUFFER for size in middle[:-1]), sizes)
 
 
+    def test_non_blocking_output_is_waited_for(self):
+        # Each stream a pipe left non-blocking, read slowly: a full pipe is
+        # no failed write.
+        huge = self.write("huge", b"7" * 1048574 + b"\n")
+        cases = [
+            ("stdout", ["-s"] + [ACCEPTED] * 20000, 1,
+             (ACCEPTED + ": accepted\n").encode() * 20000),
+            ("stderr", [huge], 2, b"keycheck-cli: '" + b"7" * 1048574 + b"' is not a valid integer value\n"),
+        ]
+        for name, args, fd, expected in cases:
+            with self.subTest(name):
+                reader, writer = os.pipe()
+                os.set_blocking(writer, False)
+                streams = {1: subprocess.DEVNULL, 2: subprocess.DEVNULL}
+                streams[fd] = writer
+                process = subprocess.Popen([CLI] + args, stdin=subprocess.DEVNULL, stdout=streams[1],
+                                           stderr=streams[2])
+                os.close(writer)
+                got = b""
+                with os.fdopen(reader, "rb", buffering=0) as slow:
+                    while True:
+                        chunk = slow.read(4096)
+                        if not chunk:
+                            break
+                        got += chunk
+                        time.sleep(0.0005)
+                self.assertEqual(process.wait(timeout=60), 0 if fd == 1 else 2)
+                self.assertEqual(len(got), len(expected))
+                self.assertEqual(got, expected)
+
+
 class SpecialFiles(Scratch):
     def test_only_regular_files_are_opened(self):
         fifo = self.path("fifo")
