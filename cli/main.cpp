@@ -139,6 +139,9 @@ public:
 
 private:
     static bool IsControl(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
+    static bool IsC1(char c) { return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F; }
+    // The first byte of U+0080 to U+00BF in UTF-8.
+    static constexpr char Utf8C1Lead = '\xC2';
 
     std::size_t ShownLength(const Piece& piece) const
     {
@@ -155,10 +158,29 @@ private:
             for (const char c : piece.text) put(c);
             return;
         }
-        for (const char c : piece.text) {
+        const std::string_view text = piece.text;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
             if (IsControl(c)) {
                 put('^');
                 put(c == 127 ? '?' : static_cast<char>(c + 64));
+                continue;
+            }
+            // A C1 control, 0x80 to 0x9F, is one to an 8-bit terminal as a
+            // byte and to a UTF-8 one as U+0080 to U+009F; either is shown
+            // as cat -v shows the byte, M- and its low seven bits in caret
+            // notation.
+            unsigned char c1 = 0;
+            if (IsC1(c)) {
+                c1 = static_cast<unsigned char>(c);
+            } else if (c == Utf8C1Lead && i + 1 < text.size() && IsC1(text[i + 1])) {
+                c1 = static_cast<unsigned char>(text[++i]);
+            }
+            if (c1 != 0) {
+                put('M');
+                put('-');
+                put('^');
+                put(static_cast<char>(c1 - 128 + 64));
             } else {
                 put(c);
             }

@@ -445,6 +445,27 @@ class Terminal(Scratch):
                 code, out, err = run(args)
                 self.assertEqual((code, out + err), (status, on_pipe))
 
+    def test_c1_controls_are_shown_as_cat_v_shows_them(self):
+        # Bytes 0x80 to 0x9F are controls to an 8-bit terminal, and their
+        # UTF-8 forms (C2 80 to C2 9F) to a UTF-8 one; other bytes pass.
+        cases = [
+            (b"\x9d0;title\x9c", b"M-^]0;titleM-^\\"),
+            (b"\xc2\x9b2J", b"M-^[2J"),
+            (b"\x80\x9f\xc2\x80\xc2\x9f", b"M-^@M-^_M-^@M-^_"),
+            (b"\xc2\xa0\xc3\xa9\xa0\xff\xc2", b"\xc2\xa0\xc3\xa9\xa0\xff\xc2"),
+            (b"\xc2\xc2\x85", b"\xc2M-^E"),
+        ]
+        for text, shown in cases:
+            with self.subTest(text=text):
+                name = os.path.join(os.fsencode(self.dir), b"k" + text)
+                key = self.write(os.fsdecode(name), b"1" + text + b"\n")
+                message = b"'1%s' is not a valid integer value\n"
+                self.assertEqual(self.on_terminal([key]), (2, b"keycheck-cli: " + message % shown))
+                self.assertEqual(self.on_terminal(["-s", os.fsdecode(name + b"x")]),
+                                 (2, b"%sx: Cannot open file %sx\n" % (name.replace(text, shown),
+                                                                      name.replace(text, shown))))
+                self.assertEqual(run([key]), (2, b"", b"keycheck-cli: " + message % text))
+
     def test_texts_of_several_lines_read_as_on_a_pipe(self):
         for args in [[ACCEPTED], [BAD], ["--help"], ["-x"], [ACCEPTED, BAD]]:
             with self.subTest(args=args):
