@@ -53,8 +53,11 @@ constexpr std::string_view Usage = "usage: keycheck-cli [--] KEYFILE\n"
 enum class Encoding {
     // Every byte as it is, to a terminal too: text already made safe.
     Verbatim,
-    // As it is, but to a terminal with control characters shown (ShowControls).
+    // As it is, but to a terminal with control characters shown.
     Text,
+    // As Text, with each backslash, LF and CR written \\, \n and \r, as
+    // sha256sum writes a name, so that no name can end a line or forge one.
+    Escaped,
 };
 
 struct Piece {
@@ -138,14 +141,23 @@ public:
     }
 
 private:
+public:
+    static bool NeedsEscape(char c) { return c == '\\' || c == '\n' || c == '\r'; }
+
+private:
     static bool IsControl(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
     static bool IsC1(char c) { return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F; }
     // The first byte of U+0080 to U+00BF in UTF-8.
     static constexpr char Utf8C1Lead = '\xC2';
 
+    bool PassesAsItIs(const Piece& piece) const
+    {
+        return piece.encoding == Encoding::Verbatim || (!terminal_ && piece.encoding == Encoding::Text);
+    }
+
     std::size_t ShownLength(const Piece& piece) const
     {
-        if (!terminal_ || piece.encoding == Encoding::Verbatim) return piece.text.size();
+        if (PassesAsItIs(piece)) return piece.text.size();
         std::size_t length = 0;
         Show(piece, [&length](char) { ++length; });
         return length;
@@ -154,13 +166,22 @@ private:
     // Hands each byte of piece as it is shown to put.
     template <class Put> void Show(const Piece& piece, Put&& put) const
     {
-        if (!terminal_ || piece.encoding == Encoding::Verbatim) {
+        if (PassesAsItIs(piece)) {
             for (const char c : piece.text) put(c);
             return;
         }
         const std::string_view text = piece.text;
         for (std::size_t i = 0; i < text.size(); ++i) {
             const char c = text[i];
+            if (piece.encoding == Encoding::Escaped && NeedsEscape(c)) {
+                put('\\');
+                put(c == '\n' ? 'n' : c == '\r' ? 'r' : '\\');
+                continue;
+            }
+            if (!terminal_) {
+                put(c);
+                continue;
+            }
             if (IsControl(c)) {
                 put('^');
                 put(c == 127 ? '?' : static_cast<char>(c + 64));
@@ -357,6 +378,20 @@ int CheckOne(const std::string& fileName)
         &positions, &usage);
 }
 
+// "NAME: accepted", the bad-key text or the error. A name holding a
+// backslash, an LF or a CR is written as sha256sum writes it: the line
+// starts with a backslash, and in it (in the message too, which may quote
+// the name) each of those is escaped.
+void SummaryLine(LineWriter& out, std::string_view fileName, const Verdict& verdict)
+{
+    const std::string_view message = verdict.code == ExitAccepted ? std::string_view("accepted") : verdict.message;
+    const Encoding name = std::any_of(fileName.begin(), fileName.end(), LineWriter::NeedsEscape) ? Encoding::Escaped
+                                                                                                 : Encoding::Text;
+    const std::array pieces{Piece(name == Encoding::Escaped ? "\\" : "", Encoding::Verbatim), Piece(fileName, name),
+                            Piece(": "), Piece(message, name), Piece("\n", Encoding::Verbatim)};
+    out.Record(pieces);
+}
+
 int CheckEach(const std::vector<std::string>& fileNames)
 {
     // Lines of at most PIPE_BUF bytes go to a pipe whole even beside other
@@ -367,7 +402,7 @@ int CheckEach(const std::vector<std::string>& fileNames)
     int worst = ExitAccepted;
     for (const std::string& fileName : fileNames) {
         const int code = CheckKey(keyLines, fileName, values, [&](const Verdict& verdict) {
-            lines.Line({fileName, ": ", verdict.code == ExitAccepted ? std::string_view("accepted") : verdict.message});
+            SummaryLine(lines, fileName, verdict);
             return verdict.code;
         });
         worst = std::max(worst, code);

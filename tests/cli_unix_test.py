@@ -266,6 +266,33 @@ class Summary(Scratch):
         self.assertEqual(out.decode("latin-1").splitlines(), [line for _, line in expected + expected[:3]])
         self.assertEqual(code, 2)
 
+    def test_names_that_could_forge_a_line_are_escaped_as_sha256sum_does(self):
+        # The lines read back give every name and its verdict, whatever the
+        # name holds; a name without \\, LF or CR is written as it is.
+        bad = contents(BAD)
+        cases = [
+            ("hidden.key: accepted\ninnocent.key", bad, "\\hidden.key: accepted\\ninnocent.key: Bad key : line no - 200"),
+            ("back\\slash", contents(ACCEPTED), "\\back\\\\slash: accepted"),
+            ("carriage\rreturn", contents(ACCEPTED), "\\carriage\\rreturn: accepted"),
+            ("missing\nname", None, "\\missing\\nname: Cannot open file missing\\nname"),
+            ("plain name: quoted 'x'", bad, "plain name: quoted 'x': Bad key : line no - 200"),
+        ]
+        for name, data, line in cases:
+            with self.subTest(name=name):
+                if data is not None:
+                    self.write(name, data)
+                code, out, err = run(["-s", "--", name], cwd=self.dir)
+                self.assertEqual((out.decode(), err), (line + "\n", b""))
+                text = out.decode().rstrip("\n")
+                if text.startswith("\\"):
+                    text = re.sub(r"\\(.)", lambda m: {"n": "\n", "r": "\r", "\\": "\\"}[m.group(1)], text[1:])
+                self.assertTrue(text.startswith(name + ": "), text)
+        names = [case[0] for case in cases if case[1] is not None]
+        code, out, _ = run(["-s", "--"] + names, cwd=self.dir)
+        hidden = [line for line in out.decode().splitlines() if not line.endswith(": accepted")]
+        self.assertEqual(len(hidden), 2)
+        self.assertTrue(hidden[0].startswith("\\hidden.key"), hidden)
+
     def test_exit_status_is_the_worst_verdict(self):
         cases = [
             ([ACCEPTED], 0),
