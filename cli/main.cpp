@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "analysis/errors.h"
@@ -43,6 +44,7 @@ constexpr std::string_view Usage = "usage: keycheck-cli [--] KEYFILE\n"
                                    "  -s, --summary  check each KEYFILE in turn and print one line for it:\n"
                                    "                 the name, \": \", then \"accepted\", the bad-key text or\n"
                                    "                 the error\n"
+                                   "      --line-buffered  write each summary line at once, not in blocks\n"
                                    "A KEYFILE of - is standard input; ./- names a file called -.\n"
                                    "\n"
                                    "Exit status: 0 accepted; 1 bad key; 2 a file or a line could not be read,\n"
@@ -96,6 +98,7 @@ public:
     LineWriter& operator=(const LineWriter&) = delete;
 
     bool Failed() const { return failed_; }
+    bool Holding() const { return used_ != 0; }
     bool Terminal() const { return terminal_; }
     void SetFlushAt(std::size_t flushAt) { flushAt_ = flushAt; }
 
@@ -392,15 +395,35 @@ void SummaryLine(LineWriter& out, std::string_view fileName, const Verdict& verd
     out.Record(pieces);
 }
 
-int CheckEach(const std::vector<std::string>& fileNames)
+// Whether reading the key named fileName may wait for a writer: standard
+// input, and a regular file that reports no size, as /proc files do
+// (/proc/kmsg waits for the next kernel message). Any other file is read
+// at once or refused without being opened.
+bool MayWait(const std::string& fileName)
+{
+    if (fileName == StandardInput) return true;
+    struct stat info {};
+    return ::stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+struct Options {
+    bool summary = false;
+    // Each summary record written as soon as it is made, as grep's option.
+    bool lineBuffered = false;
+};
+
+int CheckEach(const Options& options, const std::vector<std::string>& fileNames)
 {
     // Lines of at most PIPE_BUF bytes go to a pipe whole even beside other
     // writers; a terminal sees each verdict as it is made.
-    LineWriter lines(STDOUT_FILENO, OutputBuffer(), ::isatty(STDOUT_FILENO) == 1 ? 1 : PIPE_BUF);
+    const bool eachAtOnce = options.lineBuffered || ::isatty(STDOUT_FILENO) == 1;
+    LineWriter lines(STDOUT_FILENO, OutputBuffer(), eachAtOnce ? 1 : PIPE_BUF);
     keycheck::StringList keyLines;
     DiscardSink values;
     int worst = ExitAccepted;
     for (const std::string& fileName : fileNames) {
+        // The verdicts made so far are not held back by a file that waits.
+        if (lines.Holding() && MayWait(fileName)) lines.Flush();
         const int code = CheckKey(keyLines, fileName, values, [&](const Verdict& verdict) {
             SummaryLine(lines, fileName, verdict);
             return verdict.code;
@@ -421,7 +444,7 @@ int Print(std::string_view text)
 
 int Run(int argc, char** argv)
 {
-    bool summary = false;
+    Options options;
     bool optionsEnded = false;
     std::vector<std::string> fileNames;
     for (int i = 1; i < argc; ++i) {
@@ -435,13 +458,15 @@ int Run(int argc, char** argv)
         } else if (arg == "--version") {
             return Print(std::string(Program) + " " KEYCHECK_VERSION "\n");
         } else if (arg == "-s" || arg == "--summary") {
-            summary = true;
+            options.summary = true;
+        } else if (arg == "--line-buffered") {
+            options.lineBuffered = true;
         } else {
             return UsageError("unknown option '" + std::string(arg) + "'");
         }
     }
     if (fileNames.empty()) return UsageError("missing KEYFILE");
-    if (summary) return CheckEach(fileNames);
+    if (options.summary) return CheckEach(options, fileNames);
     if (fileNames.size() > 1) return UsageError("one KEYFILE at a time; use --summary for several");
     return CheckOne(fileNames.front());
 }

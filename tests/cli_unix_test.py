@@ -9,6 +9,7 @@ import os
 import pty
 import re
 import resource
+import select
 import signal
 import subprocess
 import sys
@@ -292,6 +293,49 @@ class Summary(Scratch):
         hidden = [line for line in out.decode().splitlines() if not line.endswith(": accepted")]
         self.assertEqual(len(hidden), 2)
         self.assertTrue(hidden[0].startswith("\\hidden.key"), hidden)
+
+    def test_verdicts_made_are_written_before_a_file_that_may_wait(self):
+        # Standard input and a file reporting no size (/proc/kmsg waits for
+        # the kernel) may block: what is held is written before they are
+        # read. Other files are read at once, so the lines stay gathered.
+        other = self.write("other", contents(BAD))
+        accepted = ACCEPTED + ": accepted\n"
+        cases = [
+            ("standard input", [ACCEPTED, "-", other], ["^read\\(0,"], [accepted]),
+            ("a /proc file", [ACCEPTED, "/proc/self/stat", other], ['^(open|openat)\\(.*"/proc/self/stat"'],
+             [accepted]),
+            ("regular files", [ACCEPTED, other, ACCEPTED], [], []),
+            ("--line-buffered", ["--line-buffered", ACCEPTED, other, ACCEPTED], [],
+             [accepted, other + ": Bad key : line no - 200\n"]),
+        ]
+        for name, args, waits, first_writes in cases:
+            with self.subTest(name):
+                result, trace = traced(["-s"] + args, "read,write,open,openat", stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                events = [re.sub(r"^\d+ +", "", line) for line in trace]
+                events = [line for line in events if re.match(r"^(read\(0,|write\(1,|open)", line)]
+                writes = [re.match(r'^write\(1, "(.*)", \d+\)', line).group(1) for line in events
+                          if line.startswith("write(1,")]
+                self.assertEqual(writes[:len(first_writes)], [w.replace("\n", "\\n") for w in first_writes])
+                self.assertEqual(len(writes), len(first_writes) + 1, writes)
+                for wait in waits:
+                    waiting = next(i for i, line in enumerate(events) if re.match(wait, line))
+                    self.assertTrue(events[waiting - 1].startswith("write(1,"), events[waiting - 3:waiting + 1])
+
+    def test_a_verdict_is_read_while_standard_input_waits(self):
+        # The caller sees the first verdict before it sends the key.
+        process = subprocess.Popen([CLI, "-s", ACCEPTED, "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            ready, _, _ = select.select([process.stdout], [], [], 60)
+            self.assertTrue(ready, "nothing was written while standard input waited")
+            self.assertEqual(process.stdout.readline(), (ACCEPTED + ": accepted\n").encode())
+            process.stdin.write(contents(BAD))
+            process.stdin.close()
+            self.assertEqual(process.stdout.read(), b"-: Bad key : line no - 200\n")
+        finally:
+            process.kill()
+            process.wait()
+            process.stdout.close()
 
     def test_exit_status_is_the_worst_verdict(self):
         cases = [
