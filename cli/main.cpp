@@ -1,16 +1,19 @@
 // keycheck-cli: the key check and slot analysis for terminals and scripts.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <initializer_list>
 #include <limits>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +63,11 @@ enum class Encoding {
     // As Text, with each backslash, LF and CR written \\, \n and \r, as
     // sha256sum writes a name, so that no name can end a line or forge one.
     Escaped,
+    // The inside of a JSON string: " \\ and controls escaped (C1 controls
+    // too), valid UTF-8 as it is, and each byte that is not part of valid
+    // UTF-8 as \udcXX, as Python's surrogateescape reads it. What comes
+    // out is safe on a terminal as it is.
+    Json,
 };
 
 struct Piece {
@@ -174,6 +182,10 @@ private:
             return;
         }
         const std::string_view text = piece.text;
+        if (piece.encoding == Encoding::Json) {
+            ShowJson(text, put);
+            return;
+        }
         for (std::size_t i = 0; i < text.size(); ++i) {
             const char c = text[i];
             if (piece.encoding == Encoding::Escaped && NeedsEscape(c)) {
@@ -208,6 +220,70 @@ private:
             } else {
                 put(c);
             }
+        }
+    }
+
+    // The length of the valid UTF-8 sequence that starts text, or 0.
+    static std::size_t Utf8Length(std::string_view text)
+    {
+        const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+        const unsigned char lead = byte(0);
+        std::size_t length = 0;
+        unsigned char low = 0x80; // the range of the second byte
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;  // no overlong forms
+            if (lead == 0xED) high = 0x9F; // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F; // nothing past U+10FFFF
+        } else {
+            return 0;
+        }
+        if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+        for (std::size_t i = 2; i < length; ++i) {
+            if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+        }
+        return length;
+    }
+
+    template <class Put> static void PutEscape(Put&& put, char kind, unsigned code)
+    {
+        constexpr std::string_view Hex = "0123456789abcdef";
+        put('\\');
+        put(kind);
+        if (kind != 'u') return;
+        for (int shift = 12; shift >= 0; shift -= 4) put(Hex[(code >> static_cast<unsigned>(shift)) & 0xFU]);
+    }
+
+    template <class Put> static void ShowJson(std::string_view text, Put&& put)
+    {
+        for (std::size_t i = 0; i < text.size();) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c == '"' || c == '\\') {
+                PutEscape(put, static_cast<char>(c), 0);
+            } else if (c == '\n') {
+                PutEscape(put, 'n', 0);
+            } else if (c == '\t') {
+                PutEscape(put, 't', 0);
+            } else if (c < 0x20 || c == 0x7F) {
+                PutEscape(put, 'u', c);
+            } else if (c < 0x80) {
+                put(static_cast<char>(c));
+            } else if (const std::size_t length = Utf8Length(text.substr(i)); length == 0) {
+                PutEscape(put, 'u', 0xDC00U + c);
+            } else if (c == static_cast<unsigned char>(Utf8C1Lead) && IsC1(text[i + 1])) {
+                PutEscape(put, 'u', static_cast<unsigned char>(text[i + 1]));
+                ++i;
+            } else {
+                for (std::size_t k = 0; k < length; ++k) put(text[i + k]);
+                i += length - 1;
+            }
+            ++i;
         }
     }
 
@@ -317,27 +393,58 @@ public:
     void Add(std::string_view) override {}
 };
 
-// What became of one key: its exit code, and for any but an accepted key
-// the text the user is told.
+// What became of one key: its exit code, its bad line, and for any but an
+// accepted key the text the user is told.
 struct Verdict {
     int code = ExitAccepted;
     std::string_view message;
+    std::int32_t badLine = keycheck::NoBadLine;
 };
 
-// Loads the key named fileName ("-": standard input) into keyLines and
-// checks it, values getting the values list; for an accepted key, when
-// positions and usage are given, replays it into them. The verdict goes to
-// report, whose result is returned. Running out of memory anywhere in the
-// check is that key's verdict; an error's message is reported from within
-// its handler, so that it is never copied: a copy can run out of memory
-// too, and doubles what a long quoted line costs.
-template <class Report>
-int CheckKey(keycheck::StringList& keyLines, const std::string& fileName, keycheck::LineSink& values,
-             Report&& report, keycheck::LineSink* positions = nullptr, keycheck::LineSink* usage = nullptr)
+constexpr std::string_view Accepted = "accepted";
+
+// The message of the summary line: "accepted", the bad-key text or the
+// error.
+std::string_view SummaryText(const Verdict& verdict)
+{
+    return verdict.code == ExitAccepted ? Accepted : verdict.message;
+}
+
+std::string_view VerdictWord(const Verdict& verdict)
+{
+    switch (verdict.code) {
+    case ExitAccepted: return "accepted";
+    case ExitBadKey: return "bad";
+    default: return "error";
+    }
+}
+
+// A key's name, and whether "-" in it stands for standard input: in a list
+// of names it is a file's name.
+struct Name {
+    std::string_view text;
+    bool dashIsStandardInput = true;
+};
+
+// Loads the key named name ("-": standard input) into keyLines and checks
+// it, values getting the values list; for an accepted key, when positions
+// and usage are given, replays it into them. fileName is where the name is
+// kept for loading, so that one string serves key after key. The verdict
+// goes to report, whose result is returned. Running out of memory anywhere
+// in the check is that key's verdict; an error's message is reported from
+// within its handler, so that it is never copied: a copy can run out of
+// memory too, and doubles what a long quoted line costs.
+// beforeLoad is called with the name just before the key is loaded.
+template <class Report, class BeforeLoad>
+int CheckKey(keycheck::StringList& keyLines, std::string& fileName, Name name, keycheck::LineSink& values,
+             Report&& report, BeforeLoad&& beforeLoad, keycheck::LineSink* positions = nullptr,
+             keycheck::LineSink* usage = nullptr)
 {
     using namespace keycheck;
     try {
-        if (fileName == StandardInput) {
+        fileName.assign(name.text);
+        beforeLoad(fileName);
+        if (name.dashIsStandardInput && fileName == StandardInput) {
             keyLines.TakeFileText(LoadOpenFileText(STDIN_FILENO, fileName));
         } else {
             keyLines.LoadFromFile(fileName);
@@ -345,7 +452,7 @@ int CheckKey(keycheck::StringList& keyLines, const std::string& fileName, keyche
         const std::int32_t badLine = ReadKeyValues(keyLines, values);
         if (badLine != NoBadLine) {
             const std::string message = BadKeyMessage(badLine);
-            return report(Verdict{ExitBadKey, message});
+            return report(Verdict{ExitBadKey, message, badLine});
         }
         if (positions != nullptr && usage != nullptr) ReplaySlots(*positions, *usage);
         return report(Verdict{});
@@ -356,17 +463,93 @@ int CheckKey(keycheck::StringList& keyLines, const std::string& fileName, keyche
     }
 }
 
-int CheckOne(const std::string& fileName)
+// One JSON object, its fields in the order given, built of pieces that
+// point at the texts: nothing is copied or allocated.
+class JsonRecord {
+public:
+    void String(std::string_view key, std::string_view value)
+    {
+        Key(key, "\":\"");
+        Add(Piece(value, Encoding::Json));
+        Add(Piece("\"", Encoding::Verbatim));
+    }
+    // A number, null or an array, written as it is.
+    void Raw(std::string_view key, std::string_view value)
+    {
+        Key(key, "\":");
+        Add(Piece(value, Encoding::Verbatim));
+    }
+    void Number(std::string_view key, std::optional<std::int32_t> value)
+    {
+        if (!value) return Raw(key, "null");
+        const char* end = std::to_chars(digits_.data(), digits_.data() + digits_.size(), *value).ptr;
+        Raw(key, std::string_view(digits_.data(), static_cast<std::size_t>(end - digits_.data())));
+    }
+    // The record with its closing brace and LF.
+    std::span<const Piece> Close()
+    {
+        Add(Piece("}\n", Encoding::Verbatim));
+        return std::span(pieces_.data(), count_);
+    }
+
+private:
+    void Key(std::string_view key, std::string_view after)
+    {
+        Add(Piece(count_ == 0 ? "{\"" : ",\"", Encoding::Verbatim));
+        Add(Piece(key, Encoding::Json));
+        Add(Piece(after, Encoding::Verbatim));
+    }
+    void Add(Piece piece) { pieces_.at(count_++) = piece; }
+
+    std::array<Piece, 48> pieces_;
+    std::size_t count_ = 0;
+    std::array<char, keycheck::MaxIntDigits> digits_{};
+};
+
+// The fields a key's record starts with, in --json and in one file's
+// listing alike.
+void VerdictFields(JsonRecord& record, std::string_view name, const Verdict& verdict)
+{
+    record.String("name", name);
+    record.String("verdict", VerdictWord(verdict));
+    record.Number("bad_line", verdict.code == ExitBadKey ? std::optional(verdict.badLine) : std::nullopt);
+    record.String("message", SummaryText(verdict));
+}
+
+// The right-hand numbers of a list's lines ("left - right") as a JSON
+// array, in static room: a list holds at most KeyLineCount numbers.
+class NumberList final : public keycheck::LineSink {
+public:
+    void Add(std::string_view line) override
+    {
+        const std::string_view number = line.substr(line.find(" - ") + 3);
+        if (used_ != 1) text_[used_++] = ',';
+        std::copy(number.begin(), number.end(), &text_[used_]);
+        used_ += number.size();
+    }
+    std::string_view Json()
+    {
+        text_[used_] = ']';
+        return {text_.data(), used_ + 1};
+    }
+
+private:
+    std::array<char, keycheck::KeyLineCount*(keycheck::MaxIntDigits + 1) + 2> text_{'['};
+    std::size_t used_ = 1;
+};
+
+int CheckOne(std::string_view name)
 {
     // Whole blocks, even to a terminal: the lists are short and written at
     // once.
     LineWriter out(STDOUT_FILENO, OutputBuffer(), LineWriter::Capacity);
     keycheck::StringList keyLines;
+    std::string fileName;
     WriterSink values(out, false);
     WriterSink positions(out, true);
     WriterSink usage(out, true);
     return CheckKey(
-        keyLines, fileName, values,
+        keyLines, fileName, Name{name}, values,
         [&out](const Verdict& verdict) {
             // What was listed comes first, for a reader of both streams in
             // one; when memory ran out, the lines listed before stay.
@@ -378,21 +561,33 @@ int CheckOne(const std::string& fileName)
             }
             return Written(written, verdict.code);
         },
-        &positions, &usage);
+        [](const std::string&) {}, &positions, &usage);
 }
 
-// "NAME: accepted", the bad-key text or the error. A name holding a
-// backslash, an LF or a CR is written as sha256sum writes it: the line
-// starts with a backslash, and in it (in the message too, which may quote
-// the name) each of those is escaped.
-void SummaryLine(LineWriter& out, std::string_view fileName, const Verdict& verdict)
+// One file's listing as one JSON object: the verdict's fields, then the
+// numbers of the values, the slot positions and the slot usage lists.
+int CheckOneAsJson(std::string_view name)
 {
-    const std::string_view message = verdict.code == ExitAccepted ? std::string_view("accepted") : verdict.message;
-    const Encoding name = std::any_of(fileName.begin(), fileName.end(), LineWriter::NeedsEscape) ? Encoding::Escaped
-                                                                                                 : Encoding::Text;
-    const std::array pieces{Piece(name == Encoding::Escaped ? "\\" : "", Encoding::Verbatim), Piece(fileName, name),
-                            Piece(": "), Piece(message, name), Piece("\n", Encoding::Verbatim)};
-    out.Record(pieces);
+    LineWriter out(STDOUT_FILENO, OutputBuffer(), LineWriter::Capacity);
+    keycheck::StringList keyLines;
+    std::string fileName;
+    // Static: some 4 KiB each.
+    static NumberList values;
+    static NumberList positions;
+    static NumberList usage;
+    const int code = CheckKey(
+        keyLines, fileName, Name{name}, values,
+        [&](const Verdict& verdict) {
+            JsonRecord record;
+            VerdictFields(record, name, verdict);
+            record.Raw("values", values.Json());
+            record.Raw("positions", positions.Json());
+            record.Raw("usage", usage.Json());
+            out.Record(record.Close());
+            return verdict.code;
+        },
+        [](const std::string&) {}, &positions, &usage);
+    return Written(out.Flush(), code);
 }
 
 // Whether reading the key named fileName may wait for a writer: standard
@@ -406,32 +601,197 @@ bool MayWait(const std::string& fileName)
     return ::stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
-struct Options {
-    bool summary = false;
-    // Each summary record written as soon as it is made, as grep's option.
-    bool lineBuffered = false;
+enum class Format {
+    Lines,
+    NulEnded,
+    Json,
 };
 
-int CheckEach(const Options& options, const std::vector<std::string>& fileNames)
+struct Options {
+    bool summary = false;
+    Format format = Format::Lines;
+    // Each summary record written as soon as it is made, as grep's option.
+    bool lineBuffered = false;
+    // The names come NUL-separated from this file ("-": standard input).
+    std::optional<std::string_view> filesFrom;
+};
+
+// "NAME: accepted", the bad-key text or the error. A name holding a
+// backslash, an LF or a CR is written as sha256sum writes it: the line
+// starts with a backslash, and in it (in the message too, which may quote
+// the name) each of those is escaped.
+void SummaryLine(LineWriter& out, std::string_view fileName, const Verdict& verdict)
 {
-    // Lines of at most PIPE_BUF bytes go to a pipe whole even beside other
-    // writers; a terminal sees each verdict as it is made.
+    const Encoding name = std::any_of(fileName.begin(), fileName.end(), LineWriter::NeedsEscape) ? Encoding::Escaped
+                                                                                                 : Encoding::Text;
+    const std::array pieces{Piece(name == Encoding::Escaped ? "\\" : "", Encoding::Verbatim), Piece(fileName, name),
+                            Piece(": "), Piece(SummaryText(verdict), name), Piece("\n", Encoding::Verbatim)};
+    out.Record(pieces);
+}
+
+// One file's summary record in the format asked for.
+void SummaryRecord(LineWriter& out, Format format, std::string_view name, const Verdict& verdict)
+{
+    switch (format) {
+    case Format::Lines: SummaryLine(out, name, verdict); return;
+    case Format::NulEnded: {
+        // As find -print0 and grep -Z: nothing escaped, a NUL at the end.
+        const std::array pieces{Piece(name), Piece(": "), Piece(SummaryText(verdict)),
+                                Piece(std::string_view("", 1), Encoding::Verbatim)};
+        out.Record(pieces);
+        return;
+    }
+    case Format::Json: {
+        JsonRecord record;
+        VerdictFields(record, name, verdict);
+        out.Record(record.Close());
+        return;
+    }
+    }
+}
+
+// The names given as arguments, one after the other.
+class ArgumentNames {
+public:
+    static constexpr bool DashIsStandardInput = true;
+    explicit ArgumentNames(const std::vector<std::string_view>& names) : names_(names) {}
+    // False after the last name, or when the names could not be read.
+    bool Next(std::string_view& name)
+    {
+        if (next_ == names_.size()) return false;
+        name = names_[next_++];
+        return true;
+    }
+    bool Failed() const { return false; }
+    bool MayWait() const { return false; }
+
+private:
+    const std::vector<std::string_view>& names_;
+    std::size_t next_ = 0;
+};
+
+// The names of a file of NUL-separated names (find -print0), read as they
+// are needed, so that any number of them takes no more memory than the
+// longest. A last name without its NUL counts too.
+class NulSeparatedNames {
+public:
+    static constexpr bool DashIsStandardInput = false;
+    explicit NulSeparatedNames(int fd) : fd_(fd)
+    {
+        struct stat info {};
+        mayWait_ = ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
+    }
+    bool Next(std::string_view& name)
+    {
+        while (true) {
+            const std::size_t nul = text_.find('\0', start_);
+            if (nul != std::string::npos) {
+                name = std::string_view(text_).substr(start_, nul - start_);
+                start_ = nul + 1;
+                return true;
+            }
+            if (ended_) {
+                if (start_ == text_.size()) return false;
+                name = std::string_view(text_).substr(start_);
+                start_ = text_.size();
+                return true;
+            }
+            Read();
+        }
+    }
+    bool Failed() const { return failed_; }
+    // Whether the next read may wait for a writer.
+    bool MayWait() const { return mayWait_ && !ended_ && text_.find('\0', start_) == std::string::npos; }
+
+private:
+    void Read()
+    {
+        text_.erase(0, start_);
+        start_ = 0;
+        const std::size_t held = text_.size();
+        text_.resize(held + ReadSize);
+        while (true) {
+            const ssize_t got = ::read(fd_, text_.data() + held, ReadSize);
+            if (got >= 0) {
+                text_.resize(held + static_cast<std::size_t>(got));
+                ended_ = got == 0;
+                return;
+            }
+            pollfd ready{fd_, POLLIN, 0};
+            if (errno == EINTR || (errno == EAGAIN && ::poll(&ready, 1, -1) >= 0)) continue;
+            text_.resize(held);
+            ended_ = true;
+            failed_ = true;
+            return;
+        }
+    }
+
+    static constexpr std::size_t ReadSize = std::size_t{1} << 16;
+    int fd_;
+    bool mayWait_ = false;
+    bool ended_ = false;
+    bool failed_ = false;
+    std::string text_;
+    std::size_t start_ = 0;
+};
+
+template <class Names> int CheckEach(const Options& options, Names& names)
+{
+    // Records of at most PIPE_BUF bytes go to a pipe whole even beside
+    // other writers; a terminal sees each verdict as it is made.
     const bool eachAtOnce = options.lineBuffered || ::isatty(STDOUT_FILENO) == 1;
-    LineWriter lines(STDOUT_FILENO, OutputBuffer(), eachAtOnce ? 1 : PIPE_BUF);
+    LineWriter out(STDOUT_FILENO, OutputBuffer(), eachAtOnce ? 1 : PIPE_BUF);
     keycheck::StringList keyLines;
+    std::string fileName;
     DiscardSink values;
     int worst = ExitAccepted;
-    for (const std::string& fileName : fileNames) {
-        // The verdicts made so far are not held back by a file that waits.
-        if (lines.Holding() && MayWait(fileName)) lines.Flush();
-        const int code = CheckKey(keyLines, fileName, values, [&](const Verdict& verdict) {
-            SummaryLine(lines, fileName, verdict);
-            return verdict.code;
-        });
-        worst = std::max(worst, code);
-        if (lines.Failed()) break;
+    try {
+        std::string_view name;
+        while (true) {
+            // The verdicts made so far are not held back by a read that
+            // waits, for a key or for the next name.
+            if (out.Holding() && names.MayWait()) out.Flush();
+            if (!names.Next(name)) break;
+            const int code = CheckKey(
+                keyLines, fileName, Name{name, Names::DashIsStandardInput}, values,
+                [&](const Verdict& verdict) {
+                    SummaryRecord(out, options.format, name, verdict);
+                    return verdict.code;
+                },
+                [&out](const std::string& fileName) {
+                    if (out.Holding() && MayWait(fileName)) out.Flush();
+                });
+            worst = std::max(worst, code);
+            if (out.Failed()) break;
+        }
+    } catch (const std::bad_alloc&) {
+        // No room for the next name: what was checked stays reported.
+        const bool written = out.Flush();
+        Report(OutOfMemory);
+        return Written(written, ExitError);
     }
-    return Written(lines.Flush(), worst);
+    const bool written = out.Flush();
+    if (names.Failed()) {
+        Report("cannot read the list of names " + std::string(*options.filesFrom));
+        return Written(written, ExitError);
+    }
+    return Written(written, worst);
+}
+
+// The summary of the keys named in the file options.filesFrom.
+int CheckListed(const Options& options)
+{
+    const std::string list(*options.filesFrom);
+    const bool standardInput = list == StandardInput;
+    const int fd = standardInput ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        Report("cannot read the list of names " + list);
+        return ExitError;
+    }
+    NulSeparatedNames names(fd);
+    const int status = CheckEach(options, names);
+    if (!standardInput) ::close(fd);
+    return status;
 }
 
 // --help and --version: text on stdout, and a failure to write it reported.
@@ -446,29 +806,52 @@ int Run(int argc, char** argv)
 {
     Options options;
     bool optionsEnded = false;
-    std::vector<std::string> fileNames;
+    std::vector<std::string_view> fileNames;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        constexpr std::string_view FilesFrom = "--files0-from";
         if (optionsEnded || arg == StandardInput || arg.empty() || arg[0] != '-') {
-            fileNames.emplace_back(arg);
+            fileNames.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help") {
             return Print(Usage);
         } else if (arg == "--version") {
             return Print(std::string(Program) + " " KEYCHECK_VERSION "\n");
-        } else if (arg == "-s" || arg == "--summary") {
+        } else if (arg == "--summary") {
             options.summary = true;
+        } else if (arg == "--null") {
+            options.format = Format::NulEnded;
+        } else if (arg == "--json") {
+            options.format = Format::Json;
         } else if (arg == "--line-buffered") {
             options.lineBuffered = true;
+        } else if (arg.starts_with(FilesFrom) && arg.size() > FilesFrom.size() && arg[FilesFrom.size()] == '=') {
+            options.filesFrom = arg.substr(FilesFrom.size() + 1);
+        } else if (arg == FilesFrom) {
+            if (i + 1 == argc) return UsageError("option '--files0-from' needs a FILE");
+            options.filesFrom = std::string_view(argv[++i]);
+        } else if (arg.size() > 1 && arg[1] != '-' && arg.find_first_not_of("sz", 1) == std::string_view::npos) {
+            // Short options, alone or together: -s, -z, -sz.
+            options.summary = options.summary || arg.find('s') != std::string_view::npos;
+            if (arg.find('z') != std::string_view::npos) options.format = Format::NulEnded;
         } else {
             return UsageError("unknown option '" + std::string(arg) + "'");
         }
     }
+    if (options.filesFrom) {
+        if (!fileNames.empty()) return UsageError("KEYFILE operands cannot be combined with --files0-from");
+        options.summary = true;
+        return CheckListed(options);
+    }
     if (fileNames.empty()) return UsageError("missing KEYFILE");
-    if (options.summary) return CheckEach(options, fileNames);
+    if (options.summary) {
+        ArgumentNames names(fileNames);
+        return CheckEach(options, names);
+    }
+    if (options.format == Format::NulEnded) return UsageError("-z goes with --summary");
     if (fileNames.size() > 1) return UsageError("one KEYFILE at a time; use --summary for several");
-    return CheckOne(fileNames.front());
+    return options.format == Format::Json ? CheckOneAsJson(fileNames.front()) : CheckOne(fileNames.front());
 }
 
 } // namespace

@@ -5,6 +5,7 @@ terminals, standard input, the summary and running out of memory.
    cli_unix_test.py KEYCHECK_CLI DATA_DIR [--sanitized]"""
 import fcntl
 import glob
+import json
 import os
 import pty
 import re
@@ -361,6 +362,142 @@ class Summary(Scratch):
         lines = result.stdout.decode().splitlines()
         self.assertEqual(lines, ["a: accepted" if name == "a" else "b: Bad key : line no - 200" for name in names])
         self.assertEqual(result.returncode, 123)  # xargs: some run exited 1 to 125
+
+
+HOSTILE_NAMES = [b"new\nline", b"back\\slash", b'"quoted" \'name\'', b"ctrl\x01\x1b[2J\x7f\ttab\rcr",
+                 b"bad \xff utf8 \xed\xa0\x80 \xc3", b"c1 \xc2\x9d \x9d", b"x: accepted", b"\xe2\x82\xac euro",
+                 b"-", b" "]
+
+
+def single_file_form(name, cwd=None):
+    """The single-file form's status, stdout and message (stderr without
+    the program's prefix), for a name in bytes."""
+    result = subprocess.run([CLI, b"--", name], capture_output=True, timeout=60, cwd=cwd, stdin=subprocess.DEVNULL)
+    message = result.stderr.removesuffix(b"\n").removeprefix(b"keycheck-cli: ")
+    return result.returncode, result.stdout, message if result.returncode else b"accepted"
+
+
+def json_records(out):
+    """Each line of out read by a real JSON parser, jq checking it too."""
+    checked = subprocess.run(["jq", "-c", "."], input=out, capture_output=True, timeout=60)
+    assert checked.returncode == 0, checked.stderr
+    lines = out.split(b"\n")
+    assert lines[-1] == b"", "the last record has no LF"
+    assert len(checked.stdout.splitlines()) == len(lines) - 1
+    return [json.loads(line) for line in lines[:-1]]
+
+
+def json_bytes(text):
+    """The bytes a JSON string of the output stands for."""
+    return text.encode("utf-8", "surrogateescape")
+
+
+class Records(Scratch):
+    """-z, --json and --files0-from against the line form, on every golden
+    file and on names a hostile folder may hold."""
+
+    def setUp(self):
+        super().setUp()
+        keys = [ACCEPTED, BAD, NOT_A_NUMBER]
+        self.names = []
+        for i, name in enumerate(HOSTILE_NAMES):
+            with open(os.path.join(os.fsencode(self.dir), name), "wb") as out:
+                out.write(contents(keys[i % 3]))
+            self.names.append(name)
+        self.names += [os.fsencode(key) for key in GOLDEN_KEYS] + [b"missing\nkey", b"missing\xff"]
+        self.expected = [single_file_form(name, cwd=self.dir) for name in self.names]
+        self.worst = max(code for code, _, _ in self.expected)
+
+    def summary(self, args, **kwargs):
+        if "input" not in kwargs:
+            kwargs["stdin"] = subprocess.DEVNULL
+        result = subprocess.run([CLI] + args, capture_output=True, timeout=120, cwd=self.dir, **kwargs)
+        self.assertEqual(result.stderr, b"")
+        return result.returncode, result.stdout
+
+    def check_json(self, records, names):
+        self.assertEqual(len(records), len(names))
+        for record, name, (code, _, message) in zip(records, names, self.expected):
+            with self.subTest(name=name):
+                self.assertEqual(json_bytes(record["name"]), name)
+                self.assertEqual(record["verdict"], ["accepted", "bad", "error"][code])
+                self.assertEqual(json_bytes(record["message"]), message)
+                self.assertEqual(record["bad_line"], int(message.rsplit(b" ", 1)[1]) if code == 1 else None)
+
+    def test_null_ended_records_hold_the_names_as_they_are(self):
+        code, out = self.summary(["-sz", "--"] + self.names)
+        self.assertEqual(code, self.worst)
+        self.assertEqual(out.split(b"\0"), [name + b": " + message for name, (_, _, message)
+                                             in zip(self.names, self.expected)] + [b""])
+        self.assertEqual(self.summary(["--null", "-s", "--"] + self.names), (code, out))
+
+    def test_json_summary_records(self):
+        code, out = self.summary(["--json", "--summary", "--"] + self.names)
+        self.assertEqual(code, self.worst)
+        self.check_json(json_records(out), self.names)
+        self.assertFalse(re.search(rb"[\x00-\x1f\x7f]|\xc2[\x80-\x9f]", out.replace(b"\n", b"")),
+                         "a control reached the output")
+
+    def test_json_for_one_file_holds_its_lists(self):
+        for name, (code, listing, message) in zip(self.names, self.expected):
+            with self.subTest(name=name):
+                result = subprocess.run([CLI, "--json", b"--", name], capture_output=True, timeout=60,
+                                        cwd=self.dir, stdin=subprocess.DEVNULL)
+                self.assertEqual((result.returncode, result.stderr), (code, b""))
+                [record] = json_records(result.stdout)
+                self.assertEqual(json_bytes(record["name"]), name)
+                self.assertEqual(json_bytes(record["message"]), message)
+                lists = listing.decode().split("\n\n") if listing else []
+                numbers = [[int(line.split(" - ")[1]) for line in part.splitlines()] for part in lists]
+                numbers += [[]] * (3 - len(numbers))
+                self.assertEqual([record["values"], record["positions"], record["usage"]], numbers)
+
+    def test_files0_from_agrees_with_the_arguments(self):
+        # In a list, - is a file's name, as ./- is among the arguments.
+        listed = b"\0".join(self.names) + b"\0"
+        code, out = self.summary(["-s", "--"] + [b"./-" if name == b"-" else name for name in self.names])
+        with_args = (code, out.replace(b"\n./-: ", b"\n-: "))
+        self.expected[self.names.index(b"-")] = single_file_form(b"./-", cwd=self.dir)
+        list_file = self.write("list", listed)
+        cases = [
+            ("standard input", ["--files0-from=-"], listed, with_args),
+            ("a file", ["--files0-from", list_file], b"", with_args),
+            ("no last NUL", ["--files0-from=-"], listed[:-1], with_args),
+            ("json", ["--json", "--files0-from=-"], listed, None),
+            ("empty", ["--files0-from=-"], b"", (0, b"")),
+        ]
+        for name, args, given, expected in cases:
+            with self.subTest(name):
+                got = self.summary(args, input=given)
+                if expected is None:
+                    self.assertEqual(got[0], self.worst)
+                    self.check_json(json_records(got[1]), self.names)
+                else:
+                    self.assertEqual(got, expected)
+
+    def test_files0_from_takes_any_number_in_one_process(self):
+        # More names than one command line holds; the worst verdict wins,
+        # where xargs would say 123.
+        os.symlink(ACCEPTED, self.path("a"))
+        os.symlink(BAD, self.path("b"))
+        names = [b"a" if i % 1000 else b"b" for i in range(40000)]
+        code, out = self.summary(["--files0-from=-"], input=b"\0".join(names))
+        self.assertEqual(code, 1)
+        self.assertEqual(out.splitlines(), [b"a: accepted" if name == b"a" else b"b: Bad key : line no - 200"
+                                            for name in names])
+
+    def test_files0_from_usage(self):
+        cases = [
+            (["--files0-from=-", ACCEPTED], "KEYFILE operands cannot be combined with --files0-from", 64),
+            (["--files0-from"], "option '--files0-from' needs a FILE", 64),
+            (["--files0-from=" + self.path("none")], "cannot read the list of names " + self.path("none"), 2),
+            (["--files0-from=" + self.dir], "cannot read the list of names " + self.dir, 2),
+        ]
+        for args, problem, status in cases:
+            with self.subTest(args=args):
+                code, out, err = run(args)
+                self.assertEqual((code, out), (status, b""))
+                self.assertTrue(err.startswith(("keycheck-cli: " + problem + "\n").encode()), err)
 
 
 class StandardInput(Scratch):
