@@ -119,7 +119,11 @@ public:
         if (used_ + length <= Capacity) {
             char* out = &buffer_[used_];
             for (const Piece& piece : pieces) {
-                Show(piece, [&out](char c) { *out++ = c; });
+                if (PassesAsItIs(piece)) {
+                    out = std::copy(piece.text.begin(), piece.text.end(), out);
+                } else {
+                    Show(piece, [&out](char c) { *out++ = c; });
+                }
             }
             used_ += length;
         } else {
