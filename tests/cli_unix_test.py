@@ -161,16 +161,41 @@ class Output(Scratch):
         self.assertEqual(contents(self.path("out")), contents(ACCEPTED[:-4] + ".out"))
         self.assertEqual(len(writes), 1, [size for size, _, _ in writes])
 
-    def test_summary_writes_whole_lines_within_pipe_buf(self):
-        names = [ACCEPTED, BAD, NOT_A_NUMBER, "missing"] * 300
-        writes = traced_writes(["-s"] + names, 1, stdout=subprocess.PIPE)
-        longest = max(len(line) for _, line in (verdict_line(name, name) for name in set(names))) + 1
-        total = sum(size for size, _, _ in writes)
-        self.assertLessEqual(len(writes), total // (PIPE_BUF - longest) + 1, "lines written one at a time")
-        for size, text, cut in writes:
-            self.assertFalse(cut)
-            self.assertLessEqual(size, PIPE_BUF)
-            self.assertTrue(text.endswith("\\n"), text[-40:])
+    def test_summary_writes_whole_records_within_pipe_buf(self):
+        # What README promises: every write holds whole records and at most
+        # PIPE_BUF bytes, in each format; a record of PIPE_BUF bytes exactly
+        # is one write.
+        for option, end in [("-s", "\\n"), ("-sz", "\\0"), ("--json", "\\n")]:
+            args = [option] + (["-s"] if option == "--json" else [])
+            with self.subTest(option):
+                # Missing names of lengths that make records of up to PIPE_BUF bytes.
+                short = len(run(args + ["m"])[1])
+                longest = "m" * (1 + (PIPE_BUF - short) // 2)
+                self.assertEqual(len(run(args + [longest])[1]), PIPE_BUF)
+                names = [ACCEPTED, BAD, NOT_A_NUMBER, "missing", longest, longest[:1500]] * 60
+                writes = traced_writes(args + names, 1, stdout=subprocess.PIPE)
+                total = sum(size for size, _, _ in writes)
+                self.assertEqual(total, len(run(args + names)[1]))
+                self.assertLessEqual(len(writes), total // (PIPE_BUF // 2) + 1, "records written one at a time")
+                self.assertIn(PIPE_BUF, [size for size, _, _ in writes])
+                for size, text, cut in writes:
+                    self.assertFalse(cut)
+                    self.assertLessEqual(size, PIPE_BUF)
+                    self.assertTrue(text.endswith(end), text[-40:])
+
+    def test_parallel_runs_sharing_a_pipe_keep_their_records_whole(self):
+        # Eight runs at once, records of up to PIPE_BUF bytes, in each format.
+        names = ["missing-%d-%s" % (i, "x" * (i * 37 % 2000)) for i in range(400)] + [ACCEPTED, BAD] * 100
+        for option, end in [("-s", b"\n"), ("-sz", b"\0"), ("--json", b"\n")]:
+            args = [option] + (["-s"] if option == "--json" else [])
+            with self.subTest(option):
+                expected = set(run(args + names)[1].split(end)) - {b""}
+                result = subprocess.run(["xargs", "-0", "-P", "8", "-n", "7", CLI] + args, capture_output=True,
+                                        input="\0".join(names).encode(), timeout=120)
+                records = result.stdout.split(end)
+                self.assertEqual(records[-1], b"")
+                self.assertEqual(len(records) - 1, len(names))
+                self.assertEqual(set(records[:-1]) - expected, set())
 
     def test_a_record_longer_than_the_buffer_goes_out_whole_after_the_others(self):
         # In writes of the buffer's size, since holding it whole would take
