@@ -1,8 +1,8 @@
 // keycheck-cli: the key check and slot analysis for terminals and scripts.
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <initializer_list>
 #include <limits>
@@ -38,21 +38,29 @@ constexpr std::string_view StandardInput = "-";
 constexpr std::string_view OutOfMemory = keycheck::OutOfMemoryMessage;
 constexpr std::string_view CannotWrite = "cannot write the output";
 
-constexpr std::string_view Usage = "usage: keycheck-cli [--] KEYFILE\n"
-                                   "       keycheck-cli -s|--summary [--] KEYFILE...\n"
-                                   "       keycheck-cli --help | --version\n"
-                                   "\n"
-                                   "Checks the key in KEYFILE and lists its values; for an accepted key, then\n"
-                                   "the slot positions and the slot usage, each list after an empty line.\n"
-                                   "  -s, --summary  check each KEYFILE in turn and print one line for it:\n"
-                                   "                 the name, \": \", then \"accepted\", the bad-key text or\n"
-                                   "                 the error\n"
-                                   "      --line-buffered  write each summary line at once, not in blocks\n"
-                                   "A KEYFILE of - is standard input; ./- names a file called -.\n"
-                                   "\n"
-                                   "Exit status: 0 accepted; 1 bad key; 2 a file or a line could not be read,\n"
-                                   "or the output could not be written; 64 wrong usage. With --summary: 2 when\n"
-                                   "any file had an error, else 1 when any key was bad, else 0.\n";
+constexpr std::string_view Usage =
+    "usage: keycheck-cli [--json] [--] KEYFILE\n"
+    "       keycheck-cli -s|--summary [-z|--null|--json] [--line-buffered] [--] KEYFILE...\n"
+    "       keycheck-cli --files0-from=FILE [-z|--null|--json] [--line-buffered]\n"
+    "       keycheck-cli --help | --version\n"
+    "\n"
+    "Checks the key in KEYFILE and lists its values; for an accepted key, then\n"
+    "the slot positions and the slot usage, each list after an empty line.\n"
+    "  -s, --summary        check each KEYFILE in turn and print one line for it:\n"
+    "                       the name, \": \", then \"accepted\", the bad-key text or\n"
+    "                       the error; a name holding \\, LF or CR is escaped as\n"
+    "                       sha256sum does, after a \\ that starts the line\n"
+    "  -z, --null           end each summary record with NUL, nothing escaped\n"
+    "      --json           one JSON object per file (JSON Lines); for one KEYFILE\n"
+    "                       with its values, slot positions and slot usage\n"
+    "      --files0-from=FILE  the summary of the KEYFILEs named in FILE, each\n"
+    "                       ended by NUL (find -print0); FILE - is standard input\n"
+    "      --line-buffered  write each summary record at once, not in blocks\n"
+    "A KEYFILE of - is standard input; ./- names a file called -.\n"
+    "\n"
+    "Exit status: 0 accepted; 1 bad key; 2 a file or a line could not be read,\n"
+    "or the output could not be written; 64 wrong usage. With --summary: 2 when\n"
+    "any file had an error, else 1 when any key was bad, else 0.\n";
 
 // How a piece of a record reaches the output.
 enum class Encoding {
@@ -78,18 +86,21 @@ struct Piece {
     Encoding encoding = Encoding::Text;
 };
 
-// Writes whole records (lines, or what the caller ends one with) to a
-// descriptor. Records are gathered into writes of at most flushAt bytes
-// that each end at a record's end, so that programs sharing a pipe never
-// tear each other's records of up to PIPE_BUF bytes (a write of at most
-// PIPE_BUF bytes to a pipe is atomic). A record longer than the buffer goes
-// out in writes of the buffer's size one after the other: no write of over
-// PIPE_BUF bytes is atomic on a pipe anyway, and holding it whole would
-// take memory. The buffer is static and nothing is allocated, so that
-// reporting that memory ran out needs none. To a terminal, control
-// characters are shown, so that a hostile name or key line cannot retitle
-// or clear it; to anything else every byte passes as it is. A descriptor
-// left non-blocking by whoever made it is waited on.
+// Writes whole records (lines, NUL-ended records, JSON objects, each ended
+// as the caller ends it) to a descriptor. Records are gathered into writes
+// of at most flushAt bytes that each end at a record's end. What holds on a
+// pipe that other programs write to as well: a write of at most PIPE_BUF
+// bytes is atomic, so with flushAt at most PIPE_BUF a record of up to
+// PIPE_BUF bytes is never torn. A longer record is a write of its own,
+// which the kernel may interleave with other writers' writes; so is any
+// write of over PIPE_BUF bytes, such as one key's whole listing. A record
+// longer than the buffer goes out in writes of the buffer's size one after
+// the other, since holding it whole would take memory. The buffer is
+// static and nothing is allocated, so that reporting that memory ran out
+// needs none. To a terminal, control characters are shown, so that a
+// hostile name or key line cannot retitle or clear it; to anything else
+// every byte passes as it is. A descriptor left non-blocking by whoever
+// made it is waited on.
 class LineWriter {
 public:
     static constexpr std::size_t Capacity = std::size_t{1} << 16;
@@ -626,8 +637,8 @@ struct Options {
 // the name) each of those is escaped.
 void SummaryLine(LineWriter& out, std::string_view fileName, const Verdict& verdict)
 {
-    const Encoding name = std::any_of(fileName.begin(), fileName.end(), LineWriter::NeedsEscape) ? Encoding::Escaped
-                                                                                                 : Encoding::Text;
+    const Encoding name =
+        std::any_of(fileName.begin(), fileName.end(), LineWriter::NeedsEscape) ? Encoding::Escaped : Encoding::Text;
     const std::array pieces{Piece(name == Encoding::Escaped ? "\\" : "", Encoding::Verbatim), Piece(fileName, name),
                             Piece(": "), Piece(SummaryText(verdict), name), Piece("\n", Encoding::Verbatim)};
     out.Record(pieces);
