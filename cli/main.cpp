@@ -514,7 +514,7 @@ private:
         Add(Piece(key, Encoding::Json));
         Add(Piece(after, Encoding::Verbatim));
     }
-    void Add(Piece piece) { pieces_.at(count_++) = piece; }
+    void Add(const Piece& piece) { pieces_.at(count_++) = piece; }
 
     std::array<Piece, 48> pieces_;
     std::size_t count_ = 0;
@@ -652,7 +652,7 @@ void SummaryRecord(LineWriter& out, Format format, std::string_view name, const 
     case Format::NulEnded: {
         // As find -print0 and grep -Z: nothing escaped, a NUL at the end.
         const std::array pieces{Piece(name), Piece(": "), Piece(SummaryText(verdict)),
-                                Piece(std::string_view("", 1), Encoding::Verbatim)};
+                                Piece(std::string_view("\0", 1), Encoding::Verbatim)};
         out.Record(pieces);
         return;
     }
