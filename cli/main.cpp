@@ -118,8 +118,9 @@ public:
 
     bool Failed() const { return failed_; }
     bool Holding() const { return used_ != 0; }
-    bool Terminal() const { return terminal_; }
-    void SetFlushAt(std::size_t flushAt) { flushAt_ = flushAt; }
+
+    // The bytes that the Escaped encoding escapes.
+    static bool NeedsEscape(char c) { return c == '\\' || c == '\n' || c == '\r'; }
 
     // One record made of pieces, its end among them.
     void Record(std::span<const Piece> pieces)
@@ -165,10 +166,6 @@ public:
         used_ = 0;
         return !failed_;
     }
-
-private:
-public:
-    static bool NeedsEscape(char c) { return c == '\\' || c == '\n' || c == '\r'; }
 
 private:
     static bool IsControl(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
