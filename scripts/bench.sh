@@ -98,6 +98,9 @@ keys=$work/keys
 mkdir "$keys"
 awk -v dir="$keys" 'BEGIN { for (k = 0; k < 20000; k++) { f = dir "/k" k; for (i = 0; i < 287; i++) printf "%d\n", (i == 0 ? k % 32 : i) > f; close(f) } }'
 echo "exec $build/cli/keycheck-cli --summary $keys/k* > /dev/null" > "$work/summary.sh"
+echo "exec $build/cli/keycheck-cli --summary --json $keys/k* > /dev/null" > "$work/json.sh"
+echo "cd $keys && find . -type f -print0 | exec $build/cli/keycheck-cli --files0-from=- > /dev/null" > "$work/files0.sh"
+echo "cd $keys && find . -type f -print0 | exec wc -l --files0-from=- > /dev/null" > "$work/find-wc.sh"
 echo "exec wc -l $keys/k* > /dev/null" > "$work/wc.sh"
 taskset -c 0 hyperfine -N --warmup 2 --runs 10 --export-csv "$work/hf.csv" "sh $work/summary.sh" "sh $work/wc.sh" > /dev/null
 echo
@@ -106,14 +109,43 @@ awk -F, 'NR == 2 { cli = $4 } NR == 3 { wc = $4 }
   END { printf "  %.0f keys/s (%.0f ms) against wc -l %.0f keys/s (%.0f ms)  (%.2f x the time)\n", 20000 / cli, cli * 1000, 20000 / wc, wc * 1000, cli / wc }' \
   "$work/hf.csv"
 
+# CPU time (user + system) of the same runs, which other programs on the
+# machine disturb less than the wall clock: each command pinned to core 0,
+# the commands alternated, the median of 11 runs of each.
+cpu_ms() {
+  /usr/bin/time -f '%U %S' -o "$work/time" taskset -c 0 sh "$1"
+  awk '{ printf "%d\n", ($1 + $2) * 1000 }' "$work/time"
+}
+for name in summary json files0 wc find-wc; do : > "$work/cpu-$name"; done
+run=0
+while [ $run -lt 11 ]; do
+  for name in summary json files0 wc find-wc; do cpu_ms "$work/$name.sh" >> "$work/cpu-$name"; done
+  run=$((run + 1))
+done
+median() { sort -n "$work/cpu-$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+summary_cpu=$(median summary) json_cpu=$(median json) files0_cpu=$(median files0) wc_cpu=$(median wc)
+findwc_cpu=$(median find-wc)
+echo "The same 20,000 keys, CPU time (user + system), median of 11 alternated runs pinned to one core:"
+awk -v s="$summary_cpu" -v j="$json_cpu" -v f="$files0_cpu" -v w="$wc_cpu" -v c="$findwc_cpu" 'BEGIN {
+  printf "  --summary:                     %5d ms against wc -l on the same files %5d ms  (%.2f x)\n", s, w, s / w
+  printf "  --summary --json:              %5d ms against the line form          %5d ms  (%.2f x)\n", j, s, j / s
+  printf "  find -print0 | --files0-from=-: %4d ms against find -print0 | wc -l --files0-from=- %4d ms  (%.2f x)\n", f, c, f / c
+}'
+
 # Peak resident memory of one whole run, in KiB.
 peak() {
   /usr/bin/time -f %M "$build/cli/keycheck-cli" "$1" 2>&1 >/dev/null | tail -n 1
 }
+# One line of 1,048,574 digits (its message quotes it whole) and a file one
+# byte past the capacity.
+huge=$work/one-line-1MiB
+too_large=$work/too-large
+awk 'BEGIN { ORS = ""; for (i = 0; i < 1048574; i++) print "7"; print "\n" }' > "$huge"
+awk 'BEGIN { ORS = ""; for (i = 0; i < 1048577; i++) print "7" }' > "$too_large"
 base=$(peak "$key")
 echo
 echo "keycheck-cli peak resident memory (/usr/bin/time), and above the 287-line key:"
-for file in "$key" "$short" "$lone"; do
+for file in "$key" "$short" "$lone" "$huge" "$too_large"; do
   kib=$(peak "$file")
   echo "  $(basename "$file"): $kib KiB, $((kib - base)) KiB above"
 done

@@ -5,10 +5,12 @@ terminals, standard input, the summary and running out of memory.
    cli_unix_test.py KEYCHECK_CLI DATA_DIR [--sanitized]"""
 import fcntl
 import glob
+import json
 import os
 import pty
 import re
 import resource
+import select
 import signal
 import subprocess
 import sys
@@ -20,7 +22,9 @@ import unittest
 CLI = os.path.abspath(sys.argv[1])
 DATA = os.path.abspath(sys.argv[2])
 SANITIZED = "--sanitized" in sys.argv
+FAILING = next((arg.split("=", 1)[1] for arg in sys.argv if arg.startswith("--failing-allocations=")), None)
 PIPE_BUF = 4096
+LINE_WRITER_BUFFER = 65536
 GOLDEN_KEYS = sorted(glob.glob(os.path.join(DATA, "*.key")))
 ACCEPTED = os.path.join(DATA, "accepted-mixed-breaks.key")
 BAD = os.path.join(DATA, "bad-key.key")
@@ -109,7 +113,6 @@ class Messages(Scratch):
             ("not a number", [NOT_A_NUMBER], 2, "keycheck-cli: '12\\377' is not a valid integer value\\n"),
             ("unknown option", ["-x"], 2, "keycheck-cli: unknown option '-x'\\nusage: keycheck-cli"),
             ("cannot write", ["--version"], 2, "keycheck-cli: cannot write the output\\n"),
-            ("an option longer than a buffer", ["-" + "x" * 70000], 2, "keycheck-cli: unknown option '-xxx"),
         ]
         for name, args, fd, start in cases:
             with self.subTest(name), open("/dev/full" if name == "cannot write" else "/dev/null", "wb") as stdout:
@@ -158,23 +161,91 @@ class Output(Scratch):
         self.assertEqual(contents(self.path("out")), contents(ACCEPTED[:-4] + ".out"))
         self.assertEqual(len(writes), 1, [size for size, _, _ in writes])
 
-    def test_summary_writes_whole_lines_within_pipe_buf(self):
-        names = [ACCEPTED, BAD, NOT_A_NUMBER, "missing"] * 300
-        writes = traced_writes(["-s"] + names, 1, stdout=subprocess.PIPE)
-        longest = max(len(line) for _, line in (verdict_line(name, name) for name in set(names))) + 1
-        total = sum(size for size, _, _ in writes)
-        self.assertLessEqual(len(writes), total // (PIPE_BUF - longest) + 1, "lines written one at a time")
-        for size, text, cut in writes:
-            self.assertFalse(cut)
-            self.assertLessEqual(size, PIPE_BUF)
-            self.assertTrue(text.endswith("\\n"), text[-40:])
+    def test_summary_writes_whole_records_within_pipe_buf(self):
+        # What README promises: every write holds whole records and at most
+        # PIPE_BUF bytes, in each format; a record of PIPE_BUF bytes exactly
+        # is one write.
+        for option, end in [("-s", "\\n"), ("-sz", "\\0"), ("--json", "\\n")]:
+            args = [option] + (["-s"] if option == "--json" else [])
+            with self.subTest(option):
+                # Missing names of lengths that make records of up to PIPE_BUF bytes.
+                short = len(run(args + ["m"])[1])
+                longest = "m" * (1 + (PIPE_BUF - short) // 2)
+                self.assertEqual(len(run(args + [longest])[1]), PIPE_BUF)
+                names = [ACCEPTED, BAD, NOT_A_NUMBER, "missing", longest, longest[:1500]] * 60
+                writes = traced_writes(args + names, 1, stdout=subprocess.PIPE)
+                total = sum(size for size, _, _ in writes)
+                self.assertEqual(total, len(run(args + names)[1]))
+                self.assertLessEqual(len(writes), total // (PIPE_BUF // 2) + 1, "records written one at a time")
+                self.assertIn(PIPE_BUF, [size for size, _, _ in writes])
+                for size, text, cut in writes:
+                    self.assertFalse(cut)
+                    self.assertLessEqual(size, PIPE_BUF)
+                    self.assertTrue(text.endswith(end), text[-40:])
 
-    def test_a_line_longer_than_the_buffer_goes_out_whole(self):
+    def test_parallel_runs_sharing_a_pipe_keep_their_records_whole(self):
+        # Eight runs at once, records of up to PIPE_BUF bytes, in each format.
+        names = ["missing-%d-%s" % (i, "x" * (i * 37 % 2000)) for i in range(400)] + [ACCEPTED, BAD] * 100
+        for option, end in [("-s", b"\n"), ("-sz", b"\0"), ("--json", b"\n")]:
+            args = [option] + (["-s"] if option == "--json" else [])
+            with self.subTest(option):
+                expected = set(run(args + names)[1].split(end)) - {b""}
+                result = subprocess.run(["xargs", "-0", "-P", "8", "-n", "7", CLI] + args, capture_output=True,
+                                        input="\0".join(names).encode(), timeout=120)
+                records = result.stdout.split(end)
+                self.assertEqual(records[-1], b"")
+                self.assertEqual(len(records) - 1, len(names))
+                self.assertEqual(set(records[:-1]) - expected, set())
+
+    def test_a_record_longer_than_the_buffer_goes_out_whole_after_the_others(self):
+        # In writes of the buffer's size, since holding it whole would take
+        # memory; the records around it keep writes of their own.
         long_line = self.write("long", b"7" * 100000 + b"\n")
-        writes = traced_writes(["-s", ACCEPTED, long_line, ACCEPTED], 1, stdout=subprocess.PIPE)
-        self.assertEqual([size for size, _, _ in writes],
-                         [len(ACCEPTED + ": accepted\n"), len(long_line + ": '" + "7" * 100000 + "' is not a valid integer value\n"),
-                          len(ACCEPTED + ": accepted\n")])
+        accepted = len(ACCEPTED + ": accepted\n")
+        quoted = len(long_line + ": '" + "7" * 100000 + "' is not a valid integer value\n")
+        cases = [
+            ("summary", ["-s", ACCEPTED, long_line, ACCEPTED], 1, [accepted], quoted, [accepted]),
+            ("message", ["-" + "x" * 70000], 2, [], len("keycheck-cli: unknown option '-" + "x" * 70000 + "'\n")
+             + len(run(["--help"])[1]), []),
+        ]
+        for name, args, fd, before, length, after in cases:
+            with self.subTest(name):
+                sizes = [size for size, _, _ in traced_writes(args, fd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)]
+                middle = sizes[len(before):len(sizes) - len(after)]
+                self.assertEqual((sizes[:len(before)], sizes[len(sizes) - len(after):]), (before, after))
+                self.assertEqual(sum(middle), length)
+                self.assertTrue(all(size == LINE_WRITER_BUFFER for size in middle[:-1]), sizes)
+
+
+    def test_non_blocking_output_is_waited_for(self):
+        # Each stream a pipe left non-blocking, read slowly: a full pipe is
+        # no failed write.
+        huge = self.write("huge", b"7" * 1048574 + b"\n")
+        cases = [
+            ("stdout", ["-s"] + [ACCEPTED] * 20000, 1,
+             (ACCEPTED + ": accepted\n").encode() * 20000),
+            ("stderr", [huge], 2, b"keycheck-cli: '" + b"7" * 1048574 + b"' is not a valid integer value\n"),
+        ]
+        for name, args, fd, expected in cases:
+            with self.subTest(name):
+                reader, writer = os.pipe()
+                os.set_blocking(writer, False)
+                streams = {1: subprocess.DEVNULL, 2: subprocess.DEVNULL}
+                streams[fd] = writer
+                process = subprocess.Popen([CLI] + args, stdin=subprocess.DEVNULL, stdout=streams[1],
+                                           stderr=streams[2])
+                os.close(writer)
+                got = b""
+                with os.fdopen(reader, "rb", buffering=0) as slow:
+                    while True:
+                        chunk = slow.read(4096)
+                        if not chunk:
+                            break
+                        got += chunk
+                        time.sleep(0.0005)
+                self.assertEqual(process.wait(timeout=60), 0 if fd == 1 else 2)
+                self.assertEqual(len(got), len(expected))
+                self.assertEqual(got, expected)
 
 
 class SpecialFiles(Scratch):
@@ -222,6 +293,76 @@ class Summary(Scratch):
         self.assertEqual(out.decode("latin-1").splitlines(), [line for _, line in expected + expected[:3]])
         self.assertEqual(code, 2)
 
+    def test_names_that_could_forge_a_line_are_escaped_as_sha256sum_does(self):
+        # The lines read back give every name and its verdict, whatever the
+        # name holds; a name without \\, LF or CR is written as it is.
+        bad = contents(BAD)
+        cases = [
+            ("hidden.key: accepted\ninnocent.key", bad, "\\hidden.key: accepted\\ninnocent.key: Bad key : line no - 200"),
+            ("back\\slash", contents(ACCEPTED), "\\back\\\\slash: accepted"),
+            ("carriage\rreturn", contents(ACCEPTED), "\\carriage\\rreturn: accepted"),
+            ("missing\nname", None, "\\missing\\nname: Cannot open file missing\\nname"),
+            ("plain name: quoted 'x'", bad, "plain name: quoted 'x': Bad key : line no - 200"),
+        ]
+        for name, data, line in cases:
+            with self.subTest(name=name):
+                if data is not None:
+                    self.write(name, data)
+                code, out, err = run(["-s", "--", name], cwd=self.dir)
+                self.assertEqual((out.decode(), err), (line + "\n", b""))
+                text = out.decode().rstrip("\n")
+                if text.startswith("\\"):
+                    text = re.sub(r"\\(.)", lambda m: {"n": "\n", "r": "\r", "\\": "\\"}[m.group(1)], text[1:])
+                self.assertTrue(text.startswith(name + ": "), text)
+        names = [case[0] for case in cases if case[1] is not None]
+        code, out, _ = run(["-s", "--"] + names, cwd=self.dir)
+        hidden = [line for line in out.decode().splitlines() if not line.endswith(": accepted")]
+        self.assertEqual(len(hidden), 2)
+        self.assertTrue(hidden[0].startswith("\\hidden.key"), hidden)
+
+    def test_verdicts_made_are_written_before_a_file_that_may_wait(self):
+        # Standard input and a file reporting no size (/proc/kmsg waits for
+        # the kernel) may block: what is held is written before they are
+        # read. Other files are read at once, so the lines stay gathered.
+        other = self.write("other", contents(BAD))
+        accepted = ACCEPTED + ": accepted\n"
+        cases = [
+            ("standard input", [ACCEPTED, "-", other], ["^read\\(0,"], [accepted]),
+            ("a /proc file", [ACCEPTED, "/proc/self/stat", other], ['^(open|openat)\\(.*"/proc/self/stat"'],
+             [accepted]),
+            ("regular files", [ACCEPTED, other, ACCEPTED], [], []),
+            ("--line-buffered", ["--line-buffered", ACCEPTED, other, ACCEPTED], [],
+             [accepted, other + ": Bad key : line no - 200\n"]),
+        ]
+        for name, args, waits, first_writes in cases:
+            with self.subTest(name):
+                result, trace = traced(["-s"] + args, "read,write,open,openat", stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                events = [re.sub(r"^\d+ +", "", line) for line in trace]
+                events = [line for line in events if re.match(r"^(read\(0,|write\(1,|open)", line)]
+                writes = [re.match(r'^write\(1, "(.*)", \d+\)', line).group(1) for line in events
+                          if line.startswith("write(1,")]
+                self.assertEqual(writes[:len(first_writes)], [w.replace("\n", "\\n") for w in first_writes])
+                self.assertEqual(len(writes), len(first_writes) + 1, writes)
+                for wait in waits:
+                    waiting = next(i for i, line in enumerate(events) if re.match(wait, line))
+                    self.assertTrue(events[waiting - 1].startswith("write(1,"), events[waiting - 3:waiting + 1])
+
+    def test_a_verdict_is_read_while_standard_input_waits(self):
+        # The caller sees the first verdict before it sends the key.
+        process = subprocess.Popen([CLI, "-s", ACCEPTED, "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            ready, _, _ = select.select([process.stdout], [], [], 60)
+            self.assertTrue(ready, "nothing was written while standard input waited")
+            self.assertEqual(process.stdout.readline(), (ACCEPTED + ": accepted\n").encode())
+            process.stdin.write(contents(BAD))
+            process.stdin.close()
+            self.assertEqual(process.stdout.read(), b"-: Bad key : line no - 200\n")
+        finally:
+            process.kill()
+            process.wait()
+            process.stdout.close()
+
     def test_exit_status_is_the_worst_verdict(self):
         cases = [
             ([ACCEPTED], 0),
@@ -246,6 +387,142 @@ class Summary(Scratch):
         lines = result.stdout.decode().splitlines()
         self.assertEqual(lines, ["a: accepted" if name == "a" else "b: Bad key : line no - 200" for name in names])
         self.assertEqual(result.returncode, 123)  # xargs: some run exited 1 to 125
+
+
+HOSTILE_NAMES = [b"new\nline", b"back\\slash", b'"quoted" \'name\'', b"ctrl\x01\x1b[2J\x7f\ttab\rcr",
+                 b"bad \xff utf8 \xed\xa0\x80 \xc3", b"c1 \xc2\x9d \x9d", b"x: accepted", b"\xe2\x82\xac euro",
+                 b"-", b" "]
+
+
+def single_file_form(name, cwd=None):
+    """The single-file form's status, stdout and message (stderr without
+    the program's prefix), for a name in bytes."""
+    result = subprocess.run([CLI, b"--", name], capture_output=True, timeout=60, cwd=cwd, stdin=subprocess.DEVNULL)
+    message = result.stderr.removesuffix(b"\n").removeprefix(b"keycheck-cli: ")
+    return result.returncode, result.stdout, message if result.returncode else b"accepted"
+
+
+def json_records(out):
+    """Each line of out read by a real JSON parser, jq checking it too."""
+    checked = subprocess.run(["jq", "-c", "."], input=out, capture_output=True, timeout=60)
+    assert checked.returncode == 0, checked.stderr
+    lines = out.split(b"\n")
+    assert lines[-1] == b"", "the last record has no LF"
+    assert len(checked.stdout.splitlines()) == len(lines) - 1
+    return [json.loads(line) for line in lines[:-1]]
+
+
+def json_bytes(text):
+    """The bytes a JSON string of the output stands for."""
+    return text.encode("utf-8", "surrogateescape")
+
+
+class Records(Scratch):
+    """-z, --json and --files0-from against the line form, on every golden
+    file and on names a hostile folder may hold."""
+
+    def setUp(self):
+        super().setUp()
+        keys = [ACCEPTED, BAD, NOT_A_NUMBER]
+        self.names = []
+        for i, name in enumerate(HOSTILE_NAMES):
+            with open(os.path.join(os.fsencode(self.dir), name), "wb") as out:
+                out.write(contents(keys[i % 3]))
+            self.names.append(name)
+        self.names += [os.fsencode(key) for key in GOLDEN_KEYS] + [b"missing\nkey", b"missing\xff"]
+        self.expected = [single_file_form(name, cwd=self.dir) for name in self.names]
+        self.worst = max(code for code, _, _ in self.expected)
+
+    def summary(self, args, **kwargs):
+        if "input" not in kwargs:
+            kwargs["stdin"] = subprocess.DEVNULL
+        result = subprocess.run([CLI] + args, capture_output=True, timeout=120, cwd=self.dir, **kwargs)
+        self.assertEqual(result.stderr, b"")
+        return result.returncode, result.stdout
+
+    def check_json(self, records, names):
+        self.assertEqual(len(records), len(names))
+        for record, name, (code, _, message) in zip(records, names, self.expected):
+            with self.subTest(name=name):
+                self.assertEqual(json_bytes(record["name"]), name)
+                self.assertEqual(record["verdict"], ["accepted", "bad", "error"][code])
+                self.assertEqual(json_bytes(record["message"]), message)
+                self.assertEqual(record["bad_line"], int(message.rsplit(b" ", 1)[1]) if code == 1 else None)
+
+    def test_null_ended_records_hold_the_names_as_they_are(self):
+        code, out = self.summary(["-sz", "--"] + self.names)
+        self.assertEqual(code, self.worst)
+        self.assertEqual(out.split(b"\0"), [name + b": " + message for name, (_, _, message)
+                                             in zip(self.names, self.expected)] + [b""])
+        self.assertEqual(self.summary(["--null", "-s", "--"] + self.names), (code, out))
+
+    def test_json_summary_records(self):
+        code, out = self.summary(["--json", "--summary", "--"] + self.names)
+        self.assertEqual(code, self.worst)
+        self.check_json(json_records(out), self.names)
+        self.assertFalse(re.search(rb"[\x00-\x1f\x7f]|\xc2[\x80-\x9f]", out.replace(b"\n", b"")),
+                         "a control reached the output")
+
+    def test_json_for_one_file_holds_its_lists(self):
+        for name, (code, listing, message) in zip(self.names, self.expected):
+            with self.subTest(name=name):
+                result = subprocess.run([CLI, "--json", b"--", name], capture_output=True, timeout=60,
+                                        cwd=self.dir, stdin=subprocess.DEVNULL)
+                self.assertEqual((result.returncode, result.stderr), (code, b""))
+                [record] = json_records(result.stdout)
+                self.assertEqual(json_bytes(record["name"]), name)
+                self.assertEqual(json_bytes(record["message"]), message)
+                lists = listing.decode().split("\n\n") if listing else []
+                numbers = [[int(line.split(" - ")[1]) for line in part.splitlines()] for part in lists]
+                numbers += [[]] * (3 - len(numbers))
+                self.assertEqual([record["values"], record["positions"], record["usage"]], numbers)
+
+    def test_files0_from_agrees_with_the_arguments(self):
+        # In a list, - is a file's name, as ./- is among the arguments.
+        listed = b"\0".join(self.names) + b"\0"
+        code, out = self.summary(["-s", "--"] + [b"./-" if name == b"-" else name for name in self.names])
+        with_args = (code, out.replace(b"\n./-: ", b"\n-: "))
+        self.expected[self.names.index(b"-")] = single_file_form(b"./-", cwd=self.dir)
+        list_file = self.write("list", listed)
+        cases = [
+            ("standard input", ["--files0-from=-"], listed, with_args),
+            ("a file", ["--files0-from", list_file], b"", with_args),
+            ("no last NUL", ["--files0-from=-"], listed[:-1], with_args),
+            ("json", ["--json", "--files0-from=-"], listed, None),
+            ("empty", ["--files0-from=-"], b"", (0, b"")),
+        ]
+        for name, args, given, expected in cases:
+            with self.subTest(name):
+                got = self.summary(args, input=given)
+                if expected is None:
+                    self.assertEqual(got[0], self.worst)
+                    self.check_json(json_records(got[1]), self.names)
+                else:
+                    self.assertEqual(got, expected)
+
+    def test_files0_from_takes_any_number_in_one_process(self):
+        # More names than one command line holds; the worst verdict wins,
+        # where xargs would say 123.
+        os.symlink(ACCEPTED, self.path("a"))
+        os.symlink(BAD, self.path("b"))
+        names = [b"a" if i % 1000 else b"b" for i in range(40000)]
+        code, out = self.summary(["--files0-from=-"], input=b"\0".join(names))
+        self.assertEqual(code, 1)
+        self.assertEqual(out.splitlines(), [b"a: accepted" if name == b"a" else b"b: Bad key : line no - 200"
+                                            for name in names])
+
+    def test_files0_from_usage(self):
+        cases = [
+            (["--files0-from=-", ACCEPTED], "KEYFILE operands cannot be combined with --files0-from", 64),
+            (["--files0-from"], "option '--files0-from' needs a FILE", 64),
+            (["--files0-from=" + self.path("none")], "cannot read the list of names " + self.path("none"), 2),
+            (["--files0-from=" + self.dir], "cannot read the list of names " + self.dir, 2),
+        ]
+        for args, problem, status in cases:
+            with self.subTest(args=args):
+                code, out, err = run(args)
+                self.assertEqual((code, out), (status, b""))
+                self.assertTrue(err.startswith(("keycheck-cli: " + problem + "\n").encode()), err)
 
 
 class StandardInput(Scratch):
@@ -401,6 +678,27 @@ class Terminal(Scratch):
                 code, out, err = run(args)
                 self.assertEqual((code, out + err), (status, on_pipe))
 
+    def test_c1_controls_are_shown_as_cat_v_shows_them(self):
+        # Bytes 0x80 to 0x9F are controls to an 8-bit terminal, and their
+        # UTF-8 forms (C2 80 to C2 9F) to a UTF-8 one; other bytes pass.
+        cases = [
+            (b"\x9d0;title\x9c", b"M-^]0;titleM-^\\"),
+            (b"\xc2\x9b2J", b"M-^[2J"),
+            (b"\x80\x9f\xc2\x80\xc2\x9f", b"M-^@M-^_M-^@M-^_"),
+            (b"\xc2\xa0\xc3\xa9\xa0\xff\xc2", b"\xc2\xa0\xc3\xa9\xa0\xff\xc2"),
+            (b"\xc2\xc2\x85", b"\xc2M-^E"),
+        ]
+        for text, shown in cases:
+            with self.subTest(text=text):
+                name = os.path.join(os.fsencode(self.dir), b"k" + text)
+                key = self.write(os.fsdecode(name), b"1" + text + b"\n")
+                message = b"'1%s' is not a valid integer value\n"
+                self.assertEqual(self.on_terminal([key]), (2, b"keycheck-cli: " + message % shown))
+                self.assertEqual(self.on_terminal(["-s", os.fsdecode(name + b"x")]),
+                                 (2, b"%sx: Cannot open file %sx\n" % (name.replace(text, shown),
+                                                                      name.replace(text, shown))))
+                self.assertEqual(run([key]), (2, b"", b"keycheck-cli: " + message % text))
+
     def test_texts_of_several_lines_read_as_on_a_pipe(self):
         for args in [[ACCEPTED], [BAD], ["--help"], ["-x"], [ACCEPTED, BAD]]:
             with self.subTest(args=args):
@@ -423,6 +721,71 @@ class OutOfMemory(Scratch):
             with self.subTest(args=args):
                 self.assertEqual(run_within(kib, args), (status, out, err))
         self.assertEqual(run_within(kib + 4096, [big])[0], 0, "a limit that leaves room for the key")
+
+
+@unittest.skipIf(FAILING is None, "no build whose allocations can be made to fail")
+class EachAllocationFailing(Scratch):
+    """Fails the first allocation, then the second, and so on, in the test
+    build of keycheck-cli, until one past the last."""
+
+    def each_failure(self, args):
+        mark = self.path("failed")
+        normal = subprocess.run([FAILING] + args, capture_output=True, timeout=60)
+        runs = []
+        for n in range(1, 100000):
+            if os.path.exists(mark):
+                os.unlink(mark)
+            env = dict(os.environ, KEYCHECK_FAIL_ALLOCATION=str(n), KEYCHECK_FAILED_MARK=mark)
+            result = subprocess.run([FAILING] + args, capture_output=True, timeout=60, env=env)
+            if not os.path.exists(mark):
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (normal.returncode, normal.stdout, normal.stderr))
+                return normal, runs
+            runs.append((n, result))
+        self.fail("allocations never ran out")
+
+    def test_the_summary_keeps_every_verdict(self):
+        huge = self.write("huge", b"7" * 1048574 + b"\n")
+        names = [ACCEPTED, BAD, huge, NOT_A_NUMBER, "missing", "-", ACCEPTED]
+        normal, runs = self.each_failure(["-s"] + names)
+        expected = normal.stdout.decode("latin-1").splitlines()
+        self.assertEqual(len(expected), len(names))
+        out_of_memory_in = set()
+        listed_before = False
+        for n, result in runs:
+            with self.subTest(n=n):
+                self.assertEqual(result.returncode, 2)
+                lines = result.stdout.decode("latin-1").splitlines()
+                if not lines:
+                    # Only before the first check, while the names are taken.
+                    self.assertFalse(listed_before, "verdicts were lost")
+                    self.assertEqual(result.stderr, b"keycheck-cli: out of memory\n")
+                    continue
+                listed_before = True
+                self.assertEqual(result.stderr, b"")
+                self.assertEqual(len(lines), len(names))
+                for i, (line, want) in enumerate(zip(lines, expected)):
+                    if line != want:
+                        self.assertEqual(line, names[i] + ": out of memory")
+                        out_of_memory_in.add(i)
+        self.assertEqual(out_of_memory_in, set(range(len(names))), "a file whose check never ran out")
+
+    def test_one_file_keeps_the_values_listed(self):
+        huge = self.write("huge", b"7" * 1048574 + b"\n")
+        for key in [ACCEPTED, BAD, NOT_A_NUMBER, huge]:
+            with self.subTest(os.path.basename(key)):
+                normal, runs = self.each_failure([key])
+                # A later failure finds at least as much listed as an earlier one.
+                listed = 0
+                for n, result in runs:
+                    self.assertEqual((result.returncode, result.stderr), (2, b"keycheck-cli: out of memory\n"), n)
+                    self.assertTrue(normal.stdout.startswith(result.stdout), n)
+                    self.assertTrue(result.stdout == b"" or result.stdout.endswith(b"\n"), n)
+                    self.assertGreaterEqual(len(result.stdout), listed, "lines listed were lost at %d" % n)
+                    listed = len(result.stdout)
+                self.assertTrue(runs)
+                if key != huge:
+                    self.assertNotEqual(listed, 0, "no run had listed values before memory ran out")
 
 
 if __name__ == "__main__":
