@@ -287,4 +287,11 @@ std::string VisibleText(std::string_view text)
     return visible;
 }
 
+std::string VisibleLine(std::string_view text)
+{
+    if (text.size() <= MaxVisibleLine) return VisibleText(text);
+    constexpr std::size_t Half = MaxVisibleLine / 2;
+    return VisibleText(text.substr(0, Half)) + "\u2026" + VisibleText(text.substr(text.size() - Half));
+}
+
 } // namespace keycheck

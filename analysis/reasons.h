@@ -45,4 +45,12 @@ std::string_view PlainTextAdvice(std::string_view text);
 // printable ASCII as \xNN. The result is valid UTF-8 whatever text holds.
 std::string VisibleText(std::string_view text);
 
+// The most bytes of a line that VisibleLine shows whole.
+inline constexpr std::size_t MaxVisibleLine = 600;
+
+// A line that did not convert as a user is shown it: VisibleText of the
+// whole line, or of a longer one's first and last MaxVisibleLine / 2 bytes
+// around an ellipsis.
+std::string VisibleLine(std::string_view text);
+
 } // namespace keycheck

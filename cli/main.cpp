@@ -22,6 +22,7 @@
 #include "analysis/key_check.h"
 #include "analysis/key_text.h"
 #include "analysis/line_store.h"
+#include "analysis/reasons.h"
 #include "analysis/render.h"
 
 namespace {
@@ -39,9 +40,9 @@ constexpr std::string_view OutOfMemory = keycheck::OutOfMemoryMessage;
 constexpr std::string_view CannotWrite = "cannot write the output";
 
 constexpr std::string_view Usage =
-    "usage: keycheck-cli [--json] [--] KEYFILE\n"
-    "       keycheck-cli -s|--summary [-z|--null|--json] [--line-buffered] [--] KEYFILE...\n"
-    "       keycheck-cli --files0-from=FILE [-z|--null|--json] [--line-buffered]\n"
+    "usage: keycheck-cli [--json|--why] [--] KEYFILE\n"
+    "       keycheck-cli -s|--summary [-z|--null|--json|--why] [--line-buffered] [--] KEYFILE...\n"
+    "       keycheck-cli --files0-from=FILE [-z|--null|--json|--why] [--line-buffered]\n"
     "       keycheck-cli --help | --version\n"
     "\n"
     "Checks the key in KEYFILE and lists its values; for an accepted key, then\n"
@@ -56,6 +57,8 @@ constexpr std::string_view Usage =
     "      --files0-from=FILE  the summary of the KEYFILEs named in FILE, each\n"
     "                       ended by NUL (find -print0); FILE - is standard input\n"
     "      --line-buffered  write each summary record at once, not in blocks\n"
+    "      --why            after an error, lines that say why: the reason, and\n"
+    "                       for a line that is not a number, the line as read\n"
     "A KEYFILE of - is standard input; ./- names a file called -.\n"
     "\n"
     "Exit status: 0 accepted; 1 bad key; 2 a file or a line could not be read,\n"
@@ -405,13 +408,35 @@ public:
     void Add(std::string_view) override {}
 };
 
-// What became of one key: its exit code, its bad line, and for any but an
-// accepted key the text the user is told.
+// What became of one key: its exit code, its bad line, for any but an
+// accepted key the text the user is told, and the error behind an error,
+// for its reason.
 struct Verdict {
     int code = ExitAccepted;
     std::string_view message;
     std::int32_t badLine = keycheck::NoBadLine;
+    const keycheck::Exception* error = nullptr;
 };
+
+// Why a key could not be read, as --why tells it: the reason, and for a
+// line that did not convert the line as read, every byte visible, and how
+// to save a key with an encoding mark as plain text. A line each, each
+// after prefix; nothing when there is no error or nothing more is known.
+// Showing the line takes memory; when there is none, it is left out.
+template <class Put> void WhyLines(const Verdict& verdict, Put&& put)
+{
+    if (verdict.error == nullptr) return;
+    if (!verdict.error->Reason().empty()) put({"why: ", verdict.error->Reason()});
+    const auto* convert = dynamic_cast<const keycheck::EConvertError*>(verdict.error);
+    if (convert == nullptr) return;
+    try {
+        const std::string where =
+            convert->Line() ? "line " + std::to_string(*convert->Line()) + " as read: " : std::string("as read: ");
+        put({where, keycheck::VisibleLine(convert->Text())});
+    } catch (const std::bad_alloc&) {
+    }
+    if (const std::string_view advice = keycheck::PlainTextAdvice(convert->Text()); !advice.empty()) put({advice});
+}
 
 constexpr std::string_view Accepted = "accepted";
 
@@ -469,7 +494,7 @@ int CheckKey(keycheck::StringList& keyLines, std::string& fileName, Name name, k
         if (positions != nullptr && usage != nullptr) ReplaySlots(*positions, *usage);
         return report(Verdict{});
     } catch (const Exception& error) {
-        return report(Verdict{ExitError, error.Message()});
+        return report(Verdict{ExitError, error.Message(), NoBadLine, &error});
     } catch (const std::bad_alloc&) {
         return report(Verdict{ExitError, OutOfMemory});
     }
@@ -526,6 +551,11 @@ void VerdictFields(JsonRecord& record, std::string_view name, const Verdict& ver
     record.String("verdict", VerdictWord(verdict));
     record.Number("bad_line", verdict.code == ExitBadKey ? std::optional(verdict.badLine) : std::nullopt);
     record.String("message", SummaryText(verdict));
+    if (verdict.error != nullptr && !verdict.error->Reason().empty()) {
+        record.String("reason", verdict.error->Reason());
+    } else {
+        record.Raw("reason", "null");
+    }
 }
 
 // The right-hand numbers of a list's lines ("left - right") as a JSON
@@ -550,7 +580,7 @@ private:
     std::size_t used_ = 1;
 };
 
-int CheckOne(std::string_view name)
+int CheckOne(std::string_view name, bool why)
 {
     // Whole blocks, even to a terminal: the lists are short and written at
     // once.
@@ -562,14 +592,25 @@ int CheckOne(std::string_view name)
     WriterSink usage(out, true);
     return CheckKey(
         keyLines, fileName, Name{name}, values,
-        [&out](const Verdict& verdict) {
+        [&out, why](const Verdict& verdict) {
             // What was listed comes first, for a reader of both streams in
             // one; when memory ran out, the lines listed before stay.
             const bool written = out.Flush();
             if (verdict.code == ExitBadKey) {
                 Errors().Line({verdict.message});
-            } else if (verdict.code == ExitError) {
+            } else if (verdict.code == ExitError && !why) {
                 Report(verdict.message);
+            } else if (verdict.code == ExitError) {
+                // The message and why in one write; stdout's buffer is
+                // free once flushed.
+                LineWriter told(STDERR_FILENO, OutputBuffer(), LineWriter::WholeText);
+                told.Line({Program, ": ", verdict.message});
+                WhyLines(verdict, [&told](std::initializer_list<std::string_view> texts) {
+                    std::array<std::string_view, 6> line{Program, ": "};
+                    std::copy(texts.begin(), texts.end(), line.begin() + 2);
+                    told.Line({line[0], line[1], line[2], line[3], line[4], line[5]});
+                });
+                told.Flush();
             }
             return Written(written, verdict.code);
         },
@@ -624,6 +665,8 @@ struct Options {
     Format format = Format::Lines;
     // Each summary record written as soon as it is made, as grep's option.
     bool lineBuffered = false;
+    // Why each key could not be read, on lines after its message.
+    bool why = false;
     // The names come NUL-separated from this file ("-": standard input).
     std::optional<std::string_view> filesFrom;
 };
@@ -632,20 +675,23 @@ struct Options {
 // backslash, an LF or a CR is written as sha256sum writes it: the line
 // starts with a backslash, and in it (in the message too, which may quote
 // the name) each of those is escaped.
-void SummaryLine(LineWriter& out, std::string_view fileName, const Verdict& verdict)
+void SummaryLine(LineWriter& out, std::string_view fileName, std::initializer_list<std::string_view> texts)
 {
     const Encoding name =
         std::any_of(fileName.begin(), fileName.end(), LineWriter::NeedsEscape) ? Encoding::Escaped : Encoding::Text;
-    const std::array pieces{Piece(name == Encoding::Escaped ? "\\" : "", Encoding::Verbatim), Piece(fileName, name),
-                            Piece(": "), Piece(SummaryText(verdict), name), Piece("\n", Encoding::Verbatim)};
-    out.Record(pieces);
+    std::array<Piece, 8> pieces{Piece(name == Encoding::Escaped ? "\\" : "", Encoding::Verbatim), Piece(fileName, name),
+                                Piece(": ")};
+    std::size_t count = 3;
+    for (const std::string_view text : texts) pieces.at(count++) = Piece(text, name);
+    pieces.at(count++) = Piece("\n", Encoding::Verbatim);
+    out.Record(std::span(pieces.data(), count));
 }
 
 // One file's summary record in the format asked for.
 void SummaryRecord(LineWriter& out, Format format, std::string_view name, const Verdict& verdict)
 {
     switch (format) {
-    case Format::Lines: SummaryLine(out, name, verdict); return;
+    case Format::Lines: SummaryLine(out, name, {SummaryText(verdict)}); return;
     case Format::NulEnded: {
         // As find -print0 and grep -Z: nothing escaped, a NUL at the end.
         const std::array pieces{Piece(name), Piece(": "), Piece(SummaryText(verdict)),
@@ -768,6 +814,10 @@ template <class Names> int CheckEach(const Options& options, Names& names)
                 keyLines, fileName, Name{name, Names::DashIsStandardInput}, values,
                 [&](const Verdict& verdict) {
                     SummaryRecord(out, options.format, name, verdict);
+                    if (options.why) {
+                        WhyLines(verdict,
+                                 [&](std::initializer_list<std::string_view> texts) { SummaryLine(out, name, texts); });
+                    }
                     return verdict.code;
                 },
                 [&out](const std::string& fileName) {
@@ -838,6 +888,8 @@ int Run(int argc, char** argv)
             options.format = Format::Json;
         } else if (arg == "--line-buffered") {
             options.lineBuffered = true;
+        } else if (arg == "--why") {
+            options.why = true;
         } else if (arg.starts_with(FilesFrom) && arg.size() > FilesFrom.size() && arg[FilesFrom.size()] == '=') {
             options.filesFrom = arg.substr(FilesFrom.size() + 1);
         } else if (arg == FilesFrom) {
@@ -851,6 +903,9 @@ int Run(int argc, char** argv)
             return UsageError("unknown option '" + std::string(arg) + "'");
         }
     }
+    if (options.why && options.format != Format::Lines) {
+        return UsageError("--why goes with the line form; -z has no room for it and --json holds the reason");
+    }
     if (options.filesFrom) {
         if (!fileNames.empty()) return UsageError("KEYFILE operands cannot be combined with --files0-from");
         options.summary = true;
@@ -863,7 +918,8 @@ int Run(int argc, char** argv)
     }
     if (options.format == Format::NulEnded) return UsageError("-z goes with --summary");
     if (fileNames.size() > 1) return UsageError("one KEYFILE at a time; use --summary for several");
-    return options.format == Format::Json ? CheckOneAsJson(fileNames.front()) : CheckOne(fileNames.front());
+    return options.format == Format::Json ? CheckOneAsJson(fileNames.front())
+                                          : CheckOne(fileNames.front(), options.why);
 }
 
 } // namespace

@@ -161,6 +161,18 @@ class Output(Scratch):
         self.assertEqual(contents(self.path("out")), contents(ACCEPTED[:-4] + ".out"))
         self.assertEqual(len(writes), 1, [size for size, _, _ in writes])
 
+    def key_at_length(self, length):
+        """A copy of a key whose line is not a number, at a path of length
+        bytes in the scratch folder, under folders of its own as needed."""
+        folder = self.dir
+        while length - len(folder) - 1 > 255:
+            folder = os.path.join(folder, "d" * 200)
+        os.makedirs(folder, exist_ok=True)
+        name = os.path.join(folder, "k" * (length - len(folder) - 1))
+        with open(name, "wb") as out:
+            out.write(contents(NOT_A_NUMBER))
+        return name
+
     def test_summary_writes_whole_records_within_pipe_buf(self):
         # What README promises: every write holds whole records and at most
         # PIPE_BUF bytes, in each format; a record of PIPE_BUF bytes exactly
@@ -168,9 +180,12 @@ class Output(Scratch):
         for option, end in [("-s", "\\n"), ("-sz", "\\0"), ("--json", "\\n")]:
             args = [option] + (["-s"] if option == "--json" else [])
             with self.subTest(option):
-                # Missing names of lengths that make records of up to PIPE_BUF bytes.
-                short = len(run(args + ["m"])[1])
-                longest = "m" * (1 + (PIPE_BUF - short) // 2)
+                # Keys whose line is not a number, at paths of lengths that
+                # make records of up to PIPE_BUF bytes: the record holds the
+                # path once, so each byte of it is a byte of the record.
+                first = self.key_at_length(len(self.dir) + 2)
+                short = len(run(args + [first])[1])
+                longest = self.key_at_length(len(first) + PIPE_BUF - short)
                 self.assertEqual(len(run(args + [longest])[1]), PIPE_BUF)
                 names = [ACCEPTED, BAD, NOT_A_NUMBER, "missing", longest, longest[:1500]] * 60
                 writes = traced_writes(args + names, 1, stdout=subprocess.PIPE)
@@ -523,6 +538,50 @@ class Records(Scratch):
                 code, out, err = run(args)
                 self.assertEqual((code, out), (status, b""))
                 self.assertTrue(err.startswith(("keycheck-cli: " + problem + "\n").encode()), err)
+
+
+class Why(Scratch):
+    """--why tells people why a key could not be read, after the message
+    that stays as it was; --json holds the same reason for scripts."""
+
+    def test_the_reason_follows_the_message(self):
+        bom = self.write("bom.key", b"\xef\xbb\xbf0\n1\n")
+        blank = self.write("blank.key", b"0\n1\t\n")
+        missing = self.path("missing.key")
+        bom_lines = [b"why: a UTF-8 byte-order mark (EF BB BF) at the start of the line",
+                     b"line 0 as read: \\xEF\\xBB\\xBF0",
+                     b"Save the key again as plain text without a byte-order mark: in the editor's Save As, "
+                     b"choose UTF-8 (not \"UTF-8 with BOM\") or ASCII."]
+        cases = [
+            (bom, bom_lines),
+            (blank, [b"why: a tab after the number", b"line 1 as read: 1\\t"]),
+            (missing, [b"why: no such file or directory"]),
+            (ACCEPTED, []),
+            (BAD, []),
+        ]
+        for name, why in cases:
+            with self.subTest(name=name):
+                code, out, err = run([name])
+                why_code, why_out, why_err = run(["--why", name])
+                # What the plain form says is said first, the same, in one write.
+                self.assertEqual((why_code, why_out), (code, out))
+                prefix = b"keycheck-cli: " if code == 2 else b""
+                self.assertEqual(why_err, err + b"".join(prefix + line + b"\n" for line in why))
+                if why:
+                    self.assertEqual(len(traced_writes(["--why", name], 2)), 1)
+                code, out, _ = run(["--summary", "--why", name, ACCEPTED])
+                plain = run(["--summary", name, ACCEPTED])[1].split(b"\n")
+                self.assertEqual(out.split(b"\n"),
+                                 plain[:1] + [os.fsencode(name) + b": " + line for line in why] + plain[1:])
+                record = json.loads(run(["--json", name])[1])
+                self.assertEqual(record["reason"], why[0][len(b"why: "):].decode() if why else None)
+
+    def test_goes_with_the_line_form_only(self):
+        for args in (["--why", "-sz", ACCEPTED], ["--why", "--json", ACCEPTED]):
+            with self.subTest(args=args):
+                code, out, err = run(args)
+                self.assertEqual((code, out), (64, b""))
+                self.assertTrue(err.startswith(b"keycheck-cli: --why goes with the line form"), err)
 
 
 class StandardInput(Scratch):

@@ -168,6 +168,72 @@ TEST_F(Reasons, EachFailingFileCarriesItsReason)
     }
 }
 
+// What keycheck-cli --json tells of name, run in a child under row's
+// limit: its one line of output.
+std::string CliRecord(const ReasonCase& row, const std::string& name)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+        if (!keycheck_tests::TakeLimit(row.limit)) ::_exit(125);
+        ::execl(KEYCHECK_CLI, KEYCHECK_CLI, "--json", "--", name.c_str(), static_cast<char*>(nullptr));
+        ::_exit(126);
+    }
+    ::close(pipeEnds[1]);
+    std::string told;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        told.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return told;
+}
+
+// The value of the string field key of a one-line JSON object of ours, ""
+// for null; the reasons are ASCII, so only \" and \\ need undoing.
+std::string Field(const std::string& record, const std::string& key)
+{
+    const std::string start = "\"" + key + "\":";
+    const std::size_t at = record.find(start);
+    if (at == std::string::npos) return "<no " + key + ">";
+    std::size_t i = at + start.size();
+    if (record.compare(i, 4, "null") == 0) return {};
+    std::string value;
+    for (++i; i < record.size() && record[i] != '"'; ++i) {
+        if (record[i] == '\\' && ++i < record.size() && record[i] != '"' && record[i] != '\\') return "<escape>";
+        value += record[i];
+    }
+    return value;
+}
+
+// The command line gives each file the reason the analysis gives it, so
+// the window (whose box is held against the analysis) and keycheck-cli tell
+// a file alike. A program started with no free descriptor cannot load its
+// libraries, so those rows are the analysis's alone.
+TEST_F(Reasons, KeycheckCliGivesTheSameReasons)
+{
+    int row = 0;
+    for (const ReasonCase& entry : keycheck_tests::ReasonCases()) {
+        SCOPED_TRACE(entry.what);
+        if (entry.limit == keycheck_tests::Limit::NoFreeDescriptor) continue;
+        const std::string folder = dir_ + "/" + std::to_string(row++);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        HeldFiles held;
+        const std::string name = entry.make(folder, held);
+        if (name.empty()) continue;
+        const std::string record = CliRecord(entry, name);
+        EXPECT_EQ(Field(record, "reason"), entry.reason) << record;
+        EXPECT_EQ(Field(record, "verdict"), entry.outcome == Outcome::Accepted ? "accepted" : "error") << record;
+    }
+}
+
 TEST(ReasonTexts, ConversionOfTextsNotFromFiles)
 {
     const struct {

@@ -56,10 +56,6 @@ QString MessageText(const std::exception& error, const std::string& message)
     return QFile::decodeName(QByteArray::fromStdString(message));
 }
 
-// A quoted line longer than this many bytes is shown in the details as its
-// start and end around an ellipsis, as the box's text is.
-constexpr std::size_t MaxDetailedLine = 600;
-
 QString FromAscii(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -78,14 +74,7 @@ QString ErrorDetails(const std::exception& error)
     const auto* convert = dynamic_cast<const keycheck::EConvertError*>(&error);
     if (convert == nullptr) return parts.join(QLatin1Char('\n'));
     const std::string_view text = convert->Text();
-    std::string shown;
-    if (text.size() <= MaxDetailedLine) {
-        shown = keycheck::VisibleText(text);
-    } else {
-        const std::size_t half = MaxDetailedLine / 2;
-        shown = keycheck::VisibleText(text.substr(0, half)) + "\u2026" +
-                keycheck::VisibleText(text.substr(text.size() - half));
-    }
+    const std::string shown = keycheck::VisibleLine(text);
     const QString where =
         convert->Line() ? QStringLiteral("Line %1 as read: ").arg(*convert->Line()) : QStringLiteral("As read: ");
     parts << where + FromAscii(shown)
