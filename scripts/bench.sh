@@ -55,13 +55,16 @@ done
 echo "Loading in a fresh process, whole runs (load_once against read_once, hyperfine -N medians):"
 cat "$work/fresh.txt"
 
-# Median of a hyperfine run against wc -l on the same file.
+# Median of a hyperfine run against wc -l on the same file and, in the same
+# run, against keycheck-cli linked fully static, as it was before glibc had
+# to stay shared.
 against_wc() {
   hyperfine -N --warmup 20 --runs "$2" --ignore-failure --export-csv "$work/hf.csv" \
-    "$build/cli/keycheck-cli $1" "wc -l $1"
+    "$build/cli/keycheck-cli $1" "wc -l $1" "$build/bench/keycheck-cli-static $1"
   awk -F, -v what="$3" '
-    NR == 2 { cli = $4 } NR == 3 { wc = $4 }
-    END { printf "  %s: keycheck-cli %.2f ms against wc -l %.2f ms (%.2f x)\n", what, cli * 1000, wc * 1000, cli / wc }' \
+    NR == 2 { cli = $4 } NR == 3 { wc = $4 } NR == 4 { static = $4 }
+    END { printf "  %s: keycheck-cli %.2f ms against wc -l %.2f ms (%.2f x), against the static link %.2f ms (%.2f x)\n",
+            what, cli * 1000, wc * 1000, cli / wc, static * 1000, cli / static }' \
     "$work/hf.csv" >> "$work/cli.txt"
 }
 echo
@@ -69,7 +72,7 @@ echo
 against_wc "$key" 500 "287-line key"
 against_wc "$short" 200 "1 MiB of short lines"
 echo
-echo "keycheck-cli against wc -l, hyperfine -N side by side, medians:"
+echo "keycheck-cli (glibc shared, as packaged) against wc -l and the static link, hyperfine -N side by side, medians:"
 cat "$work/cli.txt"
 
 # The summary over 20,000 distinct 287-line keys from the page cache, one
