@@ -19,8 +19,13 @@ else
   kind=${2:-window}
 fi
 prefix=$scratch/prefix
-cmake --install "$build" --prefix "$prefix" > /dev/null
+# Under a umask that lets the group write, as some distributions give users:
+# the folders must still be 0755, so that a package built from them is
+# the same whatever the umask.
+(umask 0002 && cmake --install "$build" --prefix "$prefix" > /dev/null)
 fail() { echo "FAIL: $*"; exit 1; }
+modes=$(find "$prefix" -type d ! -perm 0755)
+[ -z "$modes" ] || fail "folders not 0755 after an install under umask 0002: $modes"
 
 icons=share/icons/hicolor/scalable/apps/keycheck.svg
 for size in 16 32 48 64 128 256; do
