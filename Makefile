@@ -51,10 +51,10 @@ lint:
 	$(MAKE) build PRESET=ci
 	scripts/lint.sh build/ci
 
-# The Debian package, built and checked.
+# The Debian packages (keycheck and keycheck-dbgsym, with the source
+# package) built by dpkg-buildpackage in build/package, and checked.
 package:
-	@scripts/install-deps.sh build package
-	cmake --preset package >/dev/null
-	cmake --build --preset package
-	cd build/package && cpack
-	scripts/check-package.sh build/package/keycheck_$$(sed -n 's/^project(keycheck VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)_$$(dpkg --print-architecture).deb
+	@scripts/install-deps.sh build test package
+	scripts/build-package.sh . build/package
+	scripts/check-package.sh build/package/keycheck_$$(dpkg-parsechangelog -S Version)_$$(dpkg --print-architecture).changes
+
