@@ -3,7 +3,7 @@
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: all deps build run test test-asan bench fuzz lint package clean
+.PHONY: all deps build run test test-asan bench fuzz lint package reproducible clean
 
 all: build
 
@@ -57,4 +57,10 @@ package:
 	@scripts/install-deps.sh build test package
 	scripts/build-package.sh . build/package
 	scripts/check-package.sh build/package/keycheck_$$(dpkg-parsechangelog -S Version)_$$(dpkg --print-architecture).changes
+
+# The binary packages built twice, from two clones at other paths, under
+# another umask, TZ and LC_ALL, and compared member by member.
+reproducible:
+	@scripts/install-deps.sh build package
+	scripts/check-reproducible.sh .
 
