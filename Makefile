@@ -3,7 +3,7 @@
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: all deps build run test test-asan bench fuzz lint package reproducible clean
+.PHONY: all deps build run test test-asan bench fuzz lint package reproducible autopkgtest clean
 
 all: build
 
@@ -64,3 +64,12 @@ reproducible:
 	@scripts/install-deps.sh build package
 	scripts/check-reproducible.sh .
 
+# The package's autopkgtest (debian/tests) in a throwaway Debian 12 that
+# debootstrap makes in a temporary folder; needs root. It tests what make
+# package left in build/package, and runs make package first when there
+# is nothing there.
+autopkgtest:
+	@scripts/install-deps.sh package autopkgtest
+	changes=build/package/keycheck_$$(dpkg-parsechangelog -S Version)_$$(dpkg --print-architecture).changes && \
+	  { [ -f "$$changes" ] || $(MAKE) package; } && \
+	  scripts/run-autopkgtest.sh "$$changes"

@@ -10,6 +10,7 @@ packages_for() {
     build) echo cmake make g++ qt6-base-dev ;;
     lint) echo clang-format clang-tidy cppcheck ;;
     package) echo dpkg-dev debhelper devscripts file lintian appstream desktop-file-utils man-db ;;
+    autopkgtest) echo autopkgtest debootstrap ;;
     test) echo libgtest-dev xvfb xauth xdotool xclip x11-utils openbox python3 fonts-dejavu-core strace librsvg2-bin desktop-file-utils shared-mime-info libglib2.0-bin qt6-translations-l10n dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0 qt6-wayland sway wtype wl-clipboard jq ;;
     bench) echo libbenchmark-dev hyperfine ;;
     fuzz) echo clang libclang-rt-14-dev ;;
