@@ -3,7 +3,7 @@
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: all deps build run test test-asan bench fuzz lint package clean
+.PHONY: all deps build run test test-asan bench fuzz lint package reproducible autopkgtest clean
 
 all: build
 
@@ -51,10 +51,25 @@ lint:
 	$(MAKE) build PRESET=ci
 	scripts/lint.sh build/ci
 
-# The Debian package, built and checked.
+# The Debian packages (keycheck and keycheck-dbgsym, with the source
+# package) built by dpkg-buildpackage in build/package, and checked.
 package:
+	@scripts/install-deps.sh build test package
+	scripts/build-package.sh . build/package
+	scripts/check-package.sh build/package/keycheck_$$(dpkg-parsechangelog -S Version)_$$(dpkg --print-architecture).changes
+
+# The binary packages built twice, from two clones at other paths, under
+# another umask, TZ and LC_ALL, and compared member by member.
+reproducible:
 	@scripts/install-deps.sh build package
-	cmake --preset package >/dev/null
-	cmake --build --preset package
-	cd build/package && cpack
-	scripts/check-package.sh build/package/keycheck_$$(sed -n 's/^project(keycheck VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)_$$(dpkg --print-architecture).deb
+	scripts/check-reproducible.sh .
+
+# The package's autopkgtest (debian/tests) in a throwaway Debian 12 that
+# debootstrap makes in a temporary folder; needs root. It tests what make
+# package left in build/package, and runs make package first when there
+# is nothing there.
+autopkgtest:
+	@scripts/install-deps.sh package autopkgtest
+	changes=build/package/keycheck_$$(dpkg-parsechangelog -S Version)_$$(dpkg --print-architecture).changes && \
+	  { [ -f "$$changes" ] || $(MAKE) package; } && \
+	  scripts/run-autopkgtest.sh "$$changes"

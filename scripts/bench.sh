@@ -76,19 +76,23 @@ done
 echo "Loading in a fresh process, whole runs (load_once against read_once, alternated hyperfine -N medians):"
 cat "$work/fresh.txt"
 
-# keycheck-cli against wc -l on the same file, alternated.
+# keycheck-cli against wc -l on the same file and, alternated with it in
+# the same way, against keycheck-cli linked fully static, as it was before
+# glibc had to stay shared.
 against_wc() {
-  # shellcheck disable=SC2046 # two numbers
-  set -- "$2" $(alternated "$build/cli/keycheck-cli $1" "wc -l $1")
-  awk -v what="$1" -v cli="$2" -v wc="$3" 'BEGIN {
-    printf "  %s: keycheck-cli %.2f ms against wc -l %.2f ms (%.2f x)\n", what, cli * 1000, wc * 1000, cli / wc }' >> "$work/cli.txt"
+  # shellcheck disable=SC2046 # numbers
+  set -- "$2" $(alternated "$build/cli/keycheck-cli $1" "wc -l $1") \
+    $(alternated "$build/cli/keycheck-cli $1" "$build/bench/keycheck-cli-static $1")
+  awk -v what="$1" -v cli="$2" -v wc="$3" -v cli2="$4" -v static="$5" 'BEGIN {
+    printf "  %s: keycheck-cli %.2f ms against wc -l %.2f ms (%.2f x)\n", what, cli * 1000, wc * 1000, cli / wc
+    printf "  %s: keycheck-cli %.2f ms against the static link %.2f ms (%.2f x)\n", what, cli2 * 1000, static * 1000, cli2 / static }' >> "$work/cli.txt"
 }
 echo
 : > "$work/cli.txt"
 against_wc "$key" "287-line key"
 against_wc "$short" "1 MiB of short lines"
 echo
-echo "keycheck-cli against wc -l, alternated hyperfine -N medians:"
+echo "keycheck-cli (glibc shared, as packaged) against wc -l and the static link, alternated hyperfine -N medians:"
 cat "$work/cli.txt"
 
 # The summary over 20,000 distinct 287-line keys from the page cache, one

@@ -1,11 +1,22 @@
 #!/bin/sh
-# Checks a built .deb: the files it installs, the dependencies it declares,
-# that its command-line program runs from the unpacked tree, and what
-# lintian, appstreamcli, desktop-file-validate and man say of it.
-#   scripts/check-package.sh PACKAGE.deb
+# Checks the packages of a dpkg-buildpackage run: the files keycheck
+# installs, the dependencies it declares, that keycheck-cli links glibc as a
+# shared library and runs from the unpacked tree, that keycheck-dbgsym holds
+# the debug info of both programs, what hardening-check says of both, and
+# what lintian, appstreamcli, desktop-file-validate and man say.
+#   scripts/check-package.sh keycheck_VERSION_ARCH.changes
 set -eu
-deb=$1
+changes=$1
+dir=$(dirname "$changes")
 fail() { echo "check-package: $*" >&2; exit 1; }
+version=$(sed -n 's/^Version: //p' "$changes")
+arch=$(dpkg --print-architecture)
+deb=$dir/keycheck_${version}_$arch.deb
+dbgsym=$dir/keycheck-dbgsym_${version}_$arch.deb
+for file in "$deb" "$dbgsym"; do
+  grep -q " $(basename "$file")\$" "$changes" || fail "$(basename "$file") is not in $(basename "$changes")"
+done
+
 contents=$(dpkg-deb -c "$deb")
 sizes="16 32 48 64 128 256"
 icons=./usr/share/icons/hicolor/scalable/apps/keycheck.svg
@@ -13,25 +24,72 @@ for size in $sizes; do
   icons="$icons ./usr/share/icons/hicolor/${size}x${size}/apps/keycheck.png"
 done
 for file in ./usr/bin/keycheck ./usr/bin/keycheck-cli ./usr/share/applications/keycheck.desktop \
-    ./usr/share/metainfo/io.github.keycheck.keycheck.metainfo.xml \
+    ./usr/share/metainfo/io.github.keycheck.keycheck.metainfo.xml ./usr/share/mime/packages/keycheck.xml \
     ./usr/share/man/man1/keycheck.1.gz ./usr/share/man/man1/keycheck-cli.1.gz \
     ./usr/share/doc/keycheck/copyright ./usr/share/doc/keycheck/changelog.gz $icons; do
   echo "$contents" | grep -q " $file\$" || fail "$file is not in the package"
 done
+if echo "$contents" | grep -q ' \./usr/share/lintian/'; then fail "the package ships a lintian override"; fi
+odd=$(echo "$contents" | grep -v '^drwxr-xr-x root/root \|^-rw-r--r-- root/root \|^-rwxr-xr-x root/root ' || true)
+[ -z "$odd" ] || fail "members with other modes or owners: $odd"
+
 depends=$(dpkg-deb -f "$deb" Depends)
 for package in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6; do
   echo "$depends" | grep -q "$package" || fail "Depends lacks $package: $depends"
 done
+if echo "$depends" | grep -q qt6-qpa-plugins; then fail "Depends names qt6-qpa-plugins: $depends"; fi
 recommends=$(dpkg-deb -f "$deb" Recommends)
-[ "$recommends" = "qt6-wayland, qt6-translations-l10n" ] ||
+[ "$(echo "$recommends" | tr -d ' ' | tr ',' '\n' | sort | tr '\n' ' ')" = "qt6-translations-l10n qt6-wayland " ] ||
   fail "Recommends is '$recommends', not qt6-wayland and qt6-translations-l10n"
+
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
-"$root/usr/bin/keycheck-cli" --version | grep -q '^keycheck-cli ' || fail "keycheck-cli from the package does not run"
+dpkg-deb -x "$dbgsym" "$root/dbgsym"
+cli=$root/usr/bin/keycheck-cli
+"$cli" --version | grep -q "^keycheck-cli $version\$" || fail "keycheck-cli from the package does not run as version $version"
+
+# Debian Policy 10.1: glibc is never linked in statically.
+needed=$(readelf -d "$cli" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+case "$needed" in
+  *libc.so.6*) ;;
+  *) fail "keycheck-cli does not link libc.so.6 as a shared library (NEEDED: $needed)" ;;
+esac
+readelf -l "$cli" | grep -q 'Requesting program interpreter' || fail "keycheck-cli has no program interpreter"
+
+# Every program's debug info, found by its build id, is in keycheck-dbgsym.
+for program in keycheck keycheck-cli; do
+  id=$(readelf -n "$root/usr/bin/$program" | sed -n 's/.*Build ID: //p')
+  [ -n "$id" ] || fail "$program has no build id"
+  debug=$root/dbgsym/usr/lib/debug/.build-id/$(echo "$id" | cut -c1-2)/$(echo "$id" | cut -c3-).debug
+  [ -f "$debug" ] || fail "keycheck-dbgsym lacks the debug info of $program ($id)"
+  readelf -S "$debug" | grep -q '\.debug_info' || fail "the debug file of $program holds no .debug_info"
+done
+
+# PIE, stack protector, fortify, RELRO and BIND_NOW, each "yes". Fortify
+# may be "unknown" for a program that makes no fortifiable call, and is
+# "no" for keycheck-cli: it is built with _FORTIFY_SOURCE like keycheck, but
+# none of its calls has a size known when it is compiled, so none becomes a
+# checked call. Those calls are listed here; any other fails the check.
+unfortifiable="memcpy memmove memset poll read sprintf"
+for program in keycheck keycheck-cli; do
+  said=$(hardening-check --verbose "$root/usr/bin/$program" 2>&1 || true)
+  echo "$said" | grep -v '^	' | sed 's/^/  /'
+  for feature in 'Position Independent Executable' 'Stack protected' 'Read-only relocations' 'Immediate binding'; do
+    echo "$said" | grep -q "^ $feature: yes\$" || fail "hardening-check: $program: $feature is not yes"
+  done
+  if ! echo "$said" | grep -q '^ Fortify Source functions: \(yes\|unknown, no protectable libc functions used\)'; then
+    [ "$program" = keycheck-cli ] || fail "hardening-check: $program: fortify is not yes"
+    for function in $(echo "$said" | sed -n 's/^	unprotected: //p'); do
+      case " $unfortifiable " in
+        *" $function "*) ;;
+        *) fail "hardening-check: keycheck-cli calls $function unprotected" ;;
+      esac
+    done
+  fi
+done
 
 # The changelog's newest entry is this very version.
-version=$(dpkg-deb -f "$deb" Version)
 head=$(gzip -dc "$root/usr/share/doc/keycheck/changelog.gz" | head -n 1)
 case "$head" in
   "keycheck ($version) "*) ;;
@@ -67,11 +125,15 @@ if echo "$said" | grep -q '^[EWI]: '; then fail "appstreamcli: $said"; fi
 grep -q '<launchable type="desktop-id">keycheck.desktop</launchable>' "$metainfo" \
   || fail "the metainfo does not launch keycheck.desktop"
 
-# Informational tags are shown but do not fail the check.
+# lintian as Debian's archive runs it, and more: every tag down to
+# pedantic and experimental, none overridden. Info and pedantic tags are
+# shown (README gives the reason for each); an error or a warning fails.
 status=0
-said=$(lintian --display-info --fail-on error,warning "$deb" 2>&1) || status=$?
-echo "lintian: ${said:-(nothing)}" | sed 's/^/  /'
+said=$(lintian -EvIL +pedantic --fail-on error,warning "$changes" 2>&1) || status=$?
+echo "lintian:"
+echo "$said" | grep -v "^N: \|running with root privileges" | sed "s/^/  /"
 [ "$status" = 0 ] || fail "lintian failed (exit status $status)"
 if echo "$said" | grep -q '^[EW]: '; then fail "lintian reports errors or warnings"; fi
+if echo "$said" | grep -q '^O: '; then fail "lintian overrides a tag"; fi
 
-echo "check-package: $(basename "$deb") holds both programs, the desktop entry, metainfo, icons, man pages, copyright and changelog; lintian, appstreamcli and desktop-file-validate are clean; Depends: $depends; Recommends: $recommends"
+echo "check-package: $(basename "$deb") holds both programs, the desktop entry, metainfo, icons, man pages, copyright and changelog; $(basename "$dbgsym") the debug info of both; hardening-check, lintian, appstreamcli and desktop-file-validate are clean; Depends: $depends; Recommends: $recommends"

@@ -9,7 +9,8 @@ packages_for() {
   case "$1" in
     build) echo cmake make g++ qt6-base-dev ;;
     lint) echo clang-format clang-tidy cppcheck ;;
-    package) echo dpkg-dev file lintian appstream desktop-file-utils man-db ;;
+    package) echo dpkg-dev debhelper devscripts file lintian appstream desktop-file-utils man-db ;;
+    autopkgtest) echo autopkgtest debootstrap ;;
     test) echo libgtest-dev xvfb xauth xdotool xclip x11-utils openbox python3 fonts-dejavu-core strace librsvg2-bin desktop-file-utils shared-mime-info libglib2.0-bin qt6-translations-l10n dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0 qt6-wayland sway wtype wl-clipboard jq ;;
     bench) echo libbenchmark-dev hyperfine xvfb xauth time fonts-dejavu-core ;;
     fuzz) echo clang libclang-rt-14-dev ;;

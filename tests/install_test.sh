@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the build into a scratch prefix and checks that the programs, the
-# man pages, the doc files, the desktop entry, the metainfo and the icons
-# land where a desktop and man look for them, and that a build without the
-# window installs none of the window's files.
+# man pages, the licence, the desktop entry, the metainfo and the icons land
+# where a desktop and man look for them, that nothing only the Debian package
+# carries (its changelog, copyright, a lintian override) is installed, and
+# that a build without the window installs none of the window's files.
 #   install_test.sh BUILD_DIR window|cli-only
 #   install_test.sh --build-cli-only SOURCE_DIR   (configures and builds a
 #                    cli-only tree of its own first, then as cli-only)
@@ -19,8 +20,13 @@ else
   kind=${2:-window}
 fi
 prefix=$scratch/prefix
-cmake --install "$build" --prefix "$prefix" > /dev/null
+# Under a umask that lets the group write, as some distributions give users:
+# the folders must still be 0755, so that a package built from them is
+# the same whatever the umask.
+(umask 0002 && cmake --install "$build" --prefix "$prefix" > /dev/null)
 fail() { echo "FAIL: $*"; exit 1; }
+modes=$(find "$prefix" -type d ! -perm 0755)
+[ -z "$modes" ] || fail "folders not 0755 after an install under umask 0002: $modes"
 
 icons=share/icons/hicolor/scalable/apps/keycheck.svg
 for size in 16 32 48 64 128 256; do
@@ -28,7 +34,7 @@ for size in 16 32 48 64 128 256; do
 done
 window_files="bin/keycheck share/applications/keycheck.desktop share/metainfo/io.github.keycheck.keycheck.metainfo.xml
   share/man/man1/keycheck.1.gz share/mime/packages/keycheck.xml $icons"
-files="bin/keycheck-cli share/man/man1/keycheck-cli.1.gz share/doc/keycheck/copyright share/doc/keycheck/changelog.gz"
+files="bin/keycheck-cli share/man/man1/keycheck-cli.1.gz share/doc/keycheck/LICENSE"
 [ "$kind" = window ] && files="$files $window_files"
 for file in $files; do
   [ -f "$prefix/$file" ] || fail "$file was not installed"
@@ -46,7 +52,10 @@ for page in $files; do
       ;;
   esac
 done
-grep -q '^Copyright: 2026 the keycheck authors$' "$prefix/share/doc/keycheck/copyright" || fail "copyright"
+grep -q '^Copyright 2026 the keycheck authors$' "$prefix/share/doc/keycheck/LICENSE" || fail "the licence"
+for file in share/doc/keycheck/changelog.gz share/doc/keycheck/copyright share/lintian; do
+  [ ! -e "$prefix/$file" ] || fail "$file, which only the Debian package has, was installed"
+done
 
 if [ "$kind" = window ]; then
   [ -x "$prefix/bin/keycheck" ] || fail "keycheck not executable"
