@@ -220,12 +220,19 @@ private:
             // A C1 control, 0x80 to 0x9F, is one to an 8-bit terminal as a
             // byte and to a UTF-8 one as U+0080 to U+009F; either is shown
             // as cat -v shows the byte, M- and its low seven bits in caret
-            // notation.
+            // notation. Within any other valid UTF-8 sequence those bytes
+            // are continuation bytes (of U+20AC or U+0440, say), and the
+            // sequence passes whole.
             unsigned char c1 = 0;
-            if (IsC1(c)) {
-                c1 = static_cast<unsigned char>(c);
-            } else if (c == Utf8C1Lead && i + 1 < text.size() && IsC1(text[i + 1])) {
+            const std::size_t sequence = static_cast<unsigned char>(c) < 0x80 ? 0 : Utf8Length(text.substr(i));
+            if (c == Utf8C1Lead && sequence == 2 && IsC1(text[i + 1])) {
                 c1 = static_cast<unsigned char>(text[++i]);
+            } else if (sequence > 1) {
+                for (std::size_t k = 0; k < sequence; ++k) put(text[i + k]);
+                i += sequence - 1;
+                continue;
+            } else if (IsC1(c)) {
+                c1 = static_cast<unsigned char>(c);
             }
             if (c1 != 0) {
                 put('M');

@@ -746,6 +746,9 @@ class Terminal(Scratch):
             (b"\x80\x9f\xc2\x80\xc2\x9f", b"M-^@M-^_M-^@M-^_"),
             (b"\xc2\xa0\xc3\xa9\xa0\xff\xc2", b"\xc2\xa0\xc3\xa9\xa0\xff\xc2"),
             (b"\xc2\xc2\x85", b"\xc2M-^E"),
+            # Continuation bytes of other characters are not C1 controls.
+            ("\u20ac \u0440\u044f \U0001f511".encode(), "\u20ac \u0440\u044f \U0001f511".encode()),
+            (b"\xe2\x82", b"\xe2M-^B"),
         ]
         for text, shown in cases:
             with self.subTest(text=text):
