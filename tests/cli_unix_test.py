@@ -792,13 +792,16 @@ class EachAllocationFailing(Scratch):
 
     def each_failure(self, args):
         mark = self.path("failed")
-        normal = subprocess.run([FAILING] + args, capture_output=True, timeout=60)
+        # Standard input is empty for every run alike, so that "-" among the
+        # names reads the same each time and never waits on a terminal.
+        normal = subprocess.run([FAILING] + args, capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
         runs = []
         for n in range(1, 100000):
             if os.path.exists(mark):
                 os.unlink(mark)
             env = dict(os.environ, KEYCHECK_FAIL_ALLOCATION=str(n), KEYCHECK_FAILED_MARK=mark)
-            result = subprocess.run([FAILING] + args, capture_output=True, timeout=60, env=env)
+            result = subprocess.run([FAILING] + args, capture_output=True, timeout=60, env=env,
+                                    stdin=subprocess.DEVNULL)
             if not os.path.exists(mark):
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (normal.returncode, normal.stdout, normal.stderr))
