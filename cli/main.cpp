@@ -54,7 +54,8 @@ constexpr std::string_view Usage =
     "  -z, --null           end each summary record with NUL, nothing escaped\n"
     "      --json           one JSON object per file (JSON Lines); for one KEYFILE\n"
     "                       with its values, slot positions and slot usage\n"
-    "      --files0-from=FILE  the summary of the KEYFILEs named in FILE, each\n"
+    "      --files0-from=FILE, --files0-from FILE\n"
+    "                       the summary of the KEYFILEs named in FILE, each\n"
     "                       ended by NUL (find -print0); FILE - is standard input\n"
     "      --line-buffered  write each summary record at once, not in blocks\n"
     "      --why            after an error, lines that say why: the reason, and\n"
@@ -756,7 +757,8 @@ public:
                 return true;
             }
             if (ended_) {
-                if (start_ == text_.size()) return false;
+                // A name cut off by a failed read is not the name listed.
+                if (failed_ || start_ == text_.size()) return false;
                 name = std::string_view(text_).substr(start_);
                 start_ = text_.size();
                 return true;
