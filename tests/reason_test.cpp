@@ -114,8 +114,9 @@ Result LoadInChild(const ReasonCase& row, const std::string& name)
     }
     ::close(pipeEnds[0]);
     int status = 0;
-    ::waitpid(child, &status, 0);
-    if (child < 0 || !WIFEXITED(status)) return Problem("the child did not end well");
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return Problem("the child did not end well");
+    }
     std::vector<std::string> parts;
     for (std::size_t start = 0;;) {
         const std::size_t end = told.find('\0', start);
@@ -192,7 +193,9 @@ std::string CliRecord(const ReasonCase& row, const std::string& name)
     }
     ::close(pipeEnds[0]);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) >= 64) {
+        return "<keycheck-cli did not run: " + std::to_string(status) + ">";
+    }
     return told;
 }
 
@@ -227,7 +230,7 @@ TEST_F(Reasons, KeycheckCliGivesTheSameReasons)
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         HeldFiles held;
         const std::string name = entry.make(folder, held);
-        if (name.empty()) continue;
+        if (name.empty() && entry.outcome == Outcome::OpenError && entry.reason.starts_with("not a regular")) continue;
         const std::string record = CliRecord(entry, name);
         EXPECT_EQ(Field(record, "reason"), entry.reason) << record;
         EXPECT_EQ(Field(record, "verdict"), entry.outcome == Outcome::Accepted ? "accepted" : "error") << record;
