@@ -2,7 +2,7 @@
 # Runs every benchmark of a bench build folder and prints the figures that
 # README records, each beside its yardstick with the ratio.
 set -eu
-build=${1:-build/bench}
+build=$(realpath "${1:-build/bench}")
 work=$(mktemp -d /tmp/keycheck-benchXXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -41,7 +41,8 @@ lf=$work/short-LF-lines
 awk 'BEGIN { ORS = ""; n = 0; for (i = 0; ; i++) { s = (i % 1000) "\n"; if (n + length(s) + 1 > 1048576) break; n += length(s) + 1; print s } }' > "$lf"
 
 # alternated A B: the median wall times of commands A and B, a fresh
-# process per run, in seconds, as "A B". Ten rounds of hyperfine -N, the
+# process per run, in seconds, as "A B"; hyperfine's warnings (exit codes
+# it was told to ignore, outliers) go to a file. Ten rounds of hyperfine -N, the
 # order of the two turned round each time so that both meet the same
 # machine, a shared and noisy one; the median of the rounds' medians.
 alternated() {
@@ -49,10 +50,10 @@ alternated() {
   : > "$work/alt-b"
   for round in 1 2 3 4 5 6 7 8 9 10; do
     if [ $((round % 2)) = 1 ]; then
-      hyperfine -N --warmup 5 --runs 40 --ignore-failure --export-csv "$work/hf.csv" "$1" "$2" > /dev/null
+      hyperfine -N --warmup 5 --runs 40 --ignore-failure --export-csv "$work/hf.csv" "$1" "$2" > /dev/null 2>> "$work/hyperfine-stderr"
       awk -F, -v a="$work/alt-a" -v b="$work/alt-b" 'NR == 2 { print $4 >> a } NR == 3 { print $4 >> b }' "$work/hf.csv"
     else
-      hyperfine -N --warmup 5 --runs 40 --ignore-failure --export-csv "$work/hf.csv" "$2" "$1" > /dev/null
+      hyperfine -N --warmup 5 --runs 40 --ignore-failure --export-csv "$work/hf.csv" "$2" "$1" > /dev/null 2>> "$work/hyperfine-stderr"
       awk -F, -v a="$work/alt-a" -v b="$work/alt-b" 'NR == 2 { print $4 >> b } NR == 3 { print $4 >> a }' "$work/hf.csv"
     fi
   done
@@ -126,9 +127,8 @@ while [ $run -lt 11 ]; do
   for name in summary json files0 wc find-wc; do cpu_ms "$work/$name.sh" >> "$work/cpu-$name"; done
   run=$((run + 1))
 done
-median() { sort -n "$work/cpu-$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-summary_cpu=$(median summary) json_cpu=$(median json) files0_cpu=$(median files0) wc_cpu=$(median wc)
-findwc_cpu=$(median find-wc)
+summary_cpu=$(median "$work/cpu-summary") json_cpu=$(median "$work/cpu-json") files0_cpu=$(median "$work/cpu-files0")
+wc_cpu=$(median "$work/cpu-wc") findwc_cpu=$(median "$work/cpu-find-wc")
 echo "The same 20,000 keys, CPU time (user + system), median of 11 alternated runs pinned to one core:"
 awk -v s="$summary_cpu" -v j="$json_cpu" -v f="$files0_cpu" -v w="$wc_cpu" -v c="$findwc_cpu" 'BEGIN {
   printf "  --summary:                     %5d ms against wc -l on the same files %5d ms  (%.2f x)\n", s, w, s / w
