@@ -40,9 +40,8 @@ std::size_t SequenceLength(unsigned char lead)
     return 0;
 }
 
-// The character at text[i] and its length in bytes, decoded as UTF-8;
-// length 0 where no valid UTF-8 sequence (no overlong form, no surrogate)
-// starts there.
+} // namespace
+
 char32_t Utf8At(std::string_view text, std::size_t i, std::size_t& length)
 {
     static constexpr char32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
@@ -58,6 +57,8 @@ char32_t Utf8At(std::string_view text, std::size_t i, std::size_t& length)
     if (c < Smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return length = 0;
     return c;
 }
+
+namespace {
 
 bool IsUtf8(std::string_view text)
 {
@@ -292,6 +293,19 @@ std::string VisibleLine(std::string_view text)
     if (text.size() <= MaxVisibleLine) return VisibleText(text);
     constexpr std::size_t Half = MaxVisibleLine / 2;
     return VisibleText(text.substr(0, Half)) + "\u2026" + VisibleText(text.substr(text.size() - Half));
+}
+
+Explanation Explain(const Exception& error)
+{
+    Explanation why;
+    why.reason = error.Reason();
+    if (const auto* convert = dynamic_cast<const EConvertError*>(&error)) {
+        why.quotesText = true;
+        why.line = convert->Line();
+        why.shown = VisibleLine(convert->Text());
+        why.advice = PlainTextAdvice(convert->Text());
+    }
+    return why;
 }
 
 } // namespace keycheck

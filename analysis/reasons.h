@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <sys/types.h>
+
+#include "analysis/errors.h"
 
 namespace keycheck {
 
@@ -40,10 +43,29 @@ std::string PastTheEndReason(std::int32_t lineCount);
 // byte-order mark or UTF-16's; empty for any other.
 std::string_view PlainTextAdvice(std::string_view text);
 
+// The character at text[i] and its length in bytes, decoded as UTF-8;
+// length 0 where no valid UTF-8 sequence (no overlong form, no surrogate,
+// nothing past U+10FFFF) starts there.
+char32_t Utf8At(std::string_view text, std::size_t i, std::size_t& length);
+
 // text with every byte visible: a space as U+2420 (the symbol for space,
 // in UTF-8), a tab as \t, a backslash as \\, any other byte outside
 // printable ASCII as \xNN. The result is valid UTF-8 whatever text holds.
 std::string VisibleText(std::string_view text);
+
+// What a user who asks why is told of an error beyond its message: its
+// reason, and for a text that did not convert, the key line that held it
+// (when one did), the text as VisibleLine shows it and PlainTextAdvice's
+// sentence. Both front ends word it their own way.
+struct Explanation {
+    std::string_view reason;
+    bool quotesText = false;
+    std::optional<std::int32_t> line;
+    std::string shown;
+    std::string_view advice;
+};
+// Throws std::bad_alloc when there is no memory to show the text.
+Explanation Explain(const Exception& error);
 
 // The most bytes of a line that VisibleLine shows whole.
 inline constexpr std::size_t MaxVisibleLine = 600;

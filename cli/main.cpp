@@ -225,7 +225,7 @@ private:
             // are continuation bytes (of U+20AC or U+0440, say), and the
             // sequence passes whole.
             unsigned char c1 = 0;
-            const std::size_t sequence = static_cast<unsigned char>(c) < 0x80 ? 0 : Utf8Length(text.substr(i));
+            const std::size_t sequence = static_cast<unsigned char>(c) < 0x80 ? 0 : Utf8Length(text, i);
             if (c == Utf8C1Lead && sequence == 2 && IsC1(text[i + 1])) {
                 c1 = static_cast<unsigned char>(text[++i]);
             } else if (sequence > 1) {
@@ -246,31 +246,11 @@ private:
         }
     }
 
-    // The length of the valid UTF-8 sequence that starts text, or 0.
-    static std::size_t Utf8Length(std::string_view text)
+    // The length of the valid UTF-8 sequence that starts at text[i], or 0.
+    static std::size_t Utf8Length(std::string_view text, std::size_t i)
     {
-        const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-        const unsigned char lead = byte(0);
         std::size_t length = 0;
-        unsigned char low = 0x80; // the range of the second byte
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;  // no overlong forms
-            if (lead == 0xED) high = 0x9F; // no surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F; // nothing past U+10FFFF
-        } else {
-            return 0;
-        }
-        if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-        for (std::size_t i = 2; i < length; ++i) {
-            if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-        }
+        keycheck::Utf8At(text, i, length);
         return length;
     }
 
@@ -297,7 +277,7 @@ private:
                 PutEscape(put, 'u', c);
             } else if (c < 0x80) {
                 put(static_cast<char>(c));
-            } else if (const std::size_t length = Utf8Length(text.substr(i)); length == 0) {
+            } else if (const std::size_t length = Utf8Length(text, i); length == 0) {
                 PutEscape(put, 'u', 0xDC00U + c);
             } else if (c == static_cast<unsigned char>(Utf8C1Lead) && IsC1(text[i + 1])) {
                 PutEscape(put, 'u', static_cast<unsigned char>(text[i + 1]));
@@ -430,20 +410,23 @@ struct Verdict {
 // line that did not convert the line as read, every byte visible, and how
 // to save a key with an encoding mark as plain text. A line each, each
 // after prefix; nothing when there is no error or nothing more is known.
-// Showing the line takes memory; when there is none, it is left out.
+// Showing the line takes memory; when there is none, only the reason is
+// told.
 template <class Put> void WhyLines(const Verdict& verdict, Put&& put)
 {
     if (verdict.error == nullptr) return;
-    if (!verdict.error->Reason().empty()) put({"why: ", verdict.error->Reason()});
-    const auto* convert = dynamic_cast<const keycheck::EConvertError*>(verdict.error);
-    if (convert == nullptr) return;
+    std::optional<keycheck::Explanation> why;
+    std::string where;
     try {
-        const std::string where =
-            convert->Line() ? "line " + std::to_string(*convert->Line()) + " as read: " : std::string("as read: ");
-        put({where, keycheck::VisibleLine(convert->Text())});
+        why = keycheck::Explain(*verdict.error);
+        if (why->line) where = "line " + std::to_string(*why->line) + " as read: ";
     } catch (const std::bad_alloc&) {
+        why.reset();
     }
-    if (const std::string_view advice = keycheck::PlainTextAdvice(convert->Text()); !advice.empty()) put({advice});
+    if (!verdict.error->Reason().empty()) put({"why: ", verdict.error->Reason()});
+    if (!why || !why->quotesText) return;
+    put({why->line ? std::string_view(where) : "as read: ", why->shown});
+    if (!why->advice.empty()) put({why->advice});
 }
 
 constexpr std::string_view Accepted = "accepted";

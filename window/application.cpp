@@ -69,20 +69,15 @@ QString ErrorDetails(const std::exception& error)
 {
     const auto* known = dynamic_cast<const keycheck::Exception*>(&error);
     if (known == nullptr) return {};
+    const keycheck::Explanation why = keycheck::Explain(*known);
     QStringList parts;
-    if (!known->Reason().empty()) parts << QStringLiteral("Reason: ") + FromAscii(known->Reason()) + QLatin1Char('.');
-    const auto* convert = dynamic_cast<const keycheck::EConvertError*>(&error);
-    if (convert == nullptr) return parts.join(QLatin1Char('\n'));
-    const std::string_view text = convert->Text();
-    const std::string shown = keycheck::VisibleLine(text);
-    const QString where =
-        convert->Line() ? QStringLiteral("Line %1 as read: ").arg(*convert->Line()) : QStringLiteral("As read: ");
-    parts << where + FromAscii(shown)
+    if (!why.reason.empty()) parts << QStringLiteral("Reason: ") + FromAscii(why.reason) + QLatin1Char('.');
+    if (!why.quotesText) return parts.join(QLatin1Char('\n'));
+    const QString where = why.line ? QStringLiteral("Line %1 as read: ").arg(*why.line) : QStringLiteral("As read: ");
+    parts << where + FromAscii(why.shown)
           << QStringLiteral("(\u2420 is a space, \\t a tab, \\\\ a backslash and \\xNN a byte outside "
                             "printable ASCII.)");
-    if (const std::string_view advice = keycheck::PlainTextAdvice(text); !advice.empty()) {
-        parts << QString() << FromAscii(advice);
-    }
+    if (!why.advice.empty()) parts << QString() << FromAscii(why.advice);
     return parts.join(QLatin1Char('\n'));
 }
 
