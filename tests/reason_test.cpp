@@ -44,6 +44,21 @@ Result Problem(std::string problem)
     return result;
 }
 
+// What a child wrote to the read end fd of its pipe, up to its end; fd is
+// closed.
+std::string ReadToEnd(int fd)
+{
+    std::string told;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        told.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return told;
+}
+
 // Loads and checks name as the front ends do, in a child under row's
 // limit, and returns how that ended.
 Result LoadInChild(const ReasonCase& row, const std::string& name)
@@ -105,14 +120,7 @@ Result LoadInChild(const ReasonCase& row, const std::string& name)
         ::_exit(0);
     }
     ::close(pipeEnds[1]);
-    std::string told;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) break;
-        told.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(pipeEnds[0]);
+    const std::string told = ReadToEnd(pipeEnds[0]);
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
         return Problem("the child did not end well");
@@ -184,14 +192,7 @@ std::string CliRecord(const ReasonCase& row, const std::string& name)
         ::_exit(126);
     }
     ::close(pipeEnds[1]);
-    std::string told;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) break;
-        told.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(pipeEnds[0]);
+    const std::string told = ReadToEnd(pipeEnds[0]);
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) >= 64) {
         return "<keycheck-cli did not run: " + std::to_string(status) + ">";
