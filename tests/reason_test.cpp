@@ -192,7 +192,7 @@ std::string CliRecord(const ReasonCase& row, const std::string& name)
         ::_exit(126);
     }
     ::close(pipeEnds[1]);
-    const std::string told = ReadToEnd(pipeEnds[0]);
+    std::string told = ReadToEnd(pipeEnds[0]);
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) >= 64) {
         return "<keycheck-cli did not run: " + std::to_string(status) + ">";
