@@ -16,23 +16,7 @@
 #include <string>
 
 #include "analysis/line_store.h"
-
-// A control that its parent places by alignment. On every resize the
-// parent gives each aligned child a strip of what the earlier ones left:
-// first top, then bottom, left, right, and client last.
-class TAligned {
-public:
-    enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
-
-    TAlign Align() const { return align_; }
-    void setAlign(TAlign align) { align_ = align; }
-
-private:
-    TAlign align_ = alNone;
-};
-
-// Places the aligned children of parent inside area.
-void AlignControls(QWidget& parent, const QRect& area);
+#include "window/alignment.h"
 
 // The one local file that a dropped text/uri-list names, as the bytes of
 // its path; nothing when it names several, or anything but a local file.
