@@ -33,6 +33,7 @@
 #include "window/Unit1.h"
 #include "window/application.h"
 #include "window/dialogs.h"
+#include "window/drops.h"
 #include "window/placement.h"
 
 using keycheck_tests::Answer;

@@ -17,11 +17,6 @@
 #include "window/alignment.h"
 #include "window/memo_lines.h"
 
-// The one local file that a dropped text/uri-list names, as the bytes of
-// its path; nothing when it names several, or anything but a local file.
-// Whether that file is there is not asked.
-std::optional<std::string> DroppedLocalFile(const QByteArray& uriList);
-
 // A top-level window that opens at its stored place when that lies wholly
 // on its screen (else as near to it as fits), gives the focus to the first
 // control in tab order, and takes one local regular file dropped on it.
