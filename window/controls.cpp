@@ -4,7 +4,6 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollBar>
 #include <QShortcutEvent>
 #include <QTextBlock>
@@ -78,15 +77,7 @@ void TForm::showEvent(QShowEvent* event)
 
 void TForm::PlaceOnScreen(const QPoint& place, const QMargins& frame)
 {
-    if (isMaximized() || isMinimized() || isFullScreen()) return;
-    const QRect outer(place, size().grownBy(frame));
-    QScreen* on = QGuiApplication::screenAt(outer.center());
-    if (on == nullptr) on = screen();
-    const QRect fitted = FitInside(outer, on->availableGeometry());
-    placed_ = fitted.topLeft();
-    if (fitted == outer) return;
-    if (fitted.size() != outer.size()) resize(fitted.size().shrunkBy(frame));
-    move(fitted.topLeft());
+    if (const auto placed = PlaceWhollyOnScreen(*this, place, frame)) placed_ = *placed;
 }
 
 void TForm::dragEnterEvent(QDragEnterEvent* event)
