@@ -10,23 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/errors.h"
-
 class QSocketNotifier;
-
-// The silent error: it ends an event and is shown to nobody.
-class EAbort : public keycheck::Exception {
-public:
-    EAbort() : Exception({}) {}
-};
 
 // The title taken from a program file's name: the name up to its first
 // ".", every character after the first in lower case.
 QString ApplicationTitle(const QString& programPath);
-
-// The error box's text for a message: a "." is added unless the message is
-// empty or already ends in "." or a character that sorts before it.
-std::string ErrorBoxText(std::string_view message);
 
 // What the command line asks for once Qt has taken its own options out.
 struct TCommandLine {
@@ -50,17 +38,15 @@ public:
 
     const QString& Title() const { return title_; }
 
-    // Shows error in the error box and returns; EAbort is dropped silently.
-    // The box's details hold the error's reason and the line a conversion
-    // error quotes, every byte of it visible.
+    // Shows error in the error box (error_box.h), captioned with the title.
     void ShowException(const std::exception& error);
 
     // Shows text in the plain message dialog: a box captioned with the
     // title, with one OK button that Enter and Esc press.
     void ShowMessage(const QString& text);
 
-    // For an error before the message loop runs: shows it in a box captioned
-    // "Application Error" with the error's class and returns the exit code.
+    // For an error before the message loop runs: shows it in its box
+    // (error_box.h) and returns the exit code.
     int ShowStartupError(const std::exception& error);
 
     // Says what is wrong and how the program is called, on stderr, and
