@@ -30,13 +30,11 @@
 #include "window/dialogs.h"
 #include "window/error_box.h"
 #include "window/keycheck.xpm"
+#include "window/title.h"
 
 TApplication* Application = nullptr;
 
 namespace {
-
-// Longer titles are cut; no caption needs more.
-constexpr qsizetype MaxTitleLength = 255;
 
 constexpr int ExitUsage = 64; // EX_USAGE
 
@@ -212,14 +210,6 @@ QWidget* MainWindow()
 }
 
 } // namespace
-
-QString ApplicationTitle(const QString& programPath)
-{
-    QString name = programPath.mid(programPath.lastIndexOf(QLatin1Char('/')) + 1);
-    if (const qsizetype dot = name.indexOf(QLatin1Char('.')); dot >= 0) name.truncate(dot);
-    name.truncate(MaxTitleLength);
-    return name.left(1) + name.mid(1).toLower();
-}
 
 TCommandLine ParseCommandLine(int argc, char** argv)
 {

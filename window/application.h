@@ -12,10 +12,6 @@
 
 class QSocketNotifier;
 
-// The title taken from a program file's name: the name up to its first
-// ".", every character after the first in lower case.
-QString ApplicationTitle(const QString& programPath);
-
 // What the command line asks for once Qt has taken its own options out.
 struct TCommandLine {
     bool valid = true;
