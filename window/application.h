@@ -6,21 +6,8 @@
 #include <QApplication>
 
 #include <exception>
-#include <optional>
-#include <string>
-#include <string_view>
 
 class QSocketNotifier;
-
-// What the command line asks for once Qt has taken its own options out.
-struct TCommandLine {
-    bool valid = true;
-    // A key file to load at start, as its bytes were given.
-    std::optional<std::string> keyFile;
-    // What is wrong when the line is not valid: the option or file it names.
-    std::string problem;
-};
-TCommandLine ParseCommandLine(int argc, char** argv);
 
 class TApplication : public QApplication {
     Q_OBJECT
@@ -44,10 +31,6 @@ public:
     // For an error before the message loop runs: shows it in its box
     // (error_box.h) and returns the exit code.
     int ShowStartupError(const std::exception& error);
-
-    // Says what is wrong and how the program is called, on stderr, and
-    // returns the exit code.
-    static int UsageError(const std::string& problem);
 
 private:
     void TranslateQtTexts();
