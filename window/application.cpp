@@ -3,18 +3,14 @@
 #include <QIcon>
 #include <QImage>
 #include <QLibraryInfo>
-#include <QList>
 #include <QLocale>
 #include <QPixmap>
 #include <QSettings>
 #include <QSocketNotifier>
-#include <QStringList>
 #include <QTranslator>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -30,91 +26,12 @@
 #include "window/dialogs.h"
 #include "window/error_box.h"
 #include "window/keycheck.xpm"
+#include "window/qt_messages.h"
 #include "window/title.h"
 
 TApplication* Application = nullptr;
 
 namespace {
-
-// Qt's messages while it connects to the window system are held back: when
-// it cannot connect, Qt reports that over several lines and aborts, and the
-// user gets one line instead; when it can, they are passed on as they came.
-struct HeldMessage {
-    QtMsgType type;
-    QByteArray category;
-    QString text;
-};
-QList<HeldMessage> heldMessages;
-QtMessageHandler passOn = nullptr;
-
-QString FirstLine(const QString& text)
-{
-    return text.section(QLatin1Char('\n'), 0, 0).trimmed();
-}
-
-// Why no platform could start, from what Qt said while it tried them in
-// turn: a platform whose plugin was found says its failure last before Qt's
-// word that the plugin could not be loaded. A platform that failed is
-// named with that failure; a plugin not found counts only when no platform
-// was there to try at all.
-QString StartFailure(const QString& fatal)
-{
-    QStringList failures;
-    QString missing;
-    QString said;
-    for (const HeldMessage& held : heldMessages) {
-        if (held.category == "qt.qpa.plugin") {
-            const QString platform = held.text.section(QLatin1Char('"'), 1, 1);
-            if (held.text.contains(QLatin1String("even though it was found"))) {
-                failures.append(platform + QStringLiteral(": ") + (said.isEmpty() ? FirstLine(held.text) : said));
-                said.clear();
-            } else if (held.text.startsWith(QLatin1String("Could not find the Qt platform plugin"))) {
-                missing = FirstLine(held.text);
-                said.clear();
-            }
-        } else if (held.type != QtDebugMsg && held.type != QtInfoMsg) {
-            said = FirstLine(held.text);
-        }
-    }
-    if (!failures.isEmpty()) return failures.join(QStringLiteral("; "));
-    if (!missing.isEmpty()) return missing;
-    return FirstLine(fatal);
-}
-
-[[noreturn]] void CannotStart(const QString& fatal)
-{
-    std::fprintf(stderr, "keycheck: cannot open a window: %s\n", StartFailure(fatal).toLocal8Bit().constData());
-    std::fflush(stderr);
-    std::_Exit(EXIT_FAILURE);
-}
-
-void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (type == QtFatalMsg) CannotStart(text);
-    heldMessages.append({type, QByteArray(context.category), text});
-}
-
-// When the connection to the window system breaks, Qt says so in a line of
-// its own and ends the program; the user gets one line of ours instead, and
-// the program ends at once with the status of a window system not reached.
-// On Wayland Qt's event thread and the main thread may both find the
-// connection broken: the second waits for the first to end the program.
-std::atomic<bool> connectionLost{false};
-
-void PassOnMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    for (const char* broken : {"The Wayland connection broke", "The X11 connection broke"}) {
-        if (text.startsWith(QLatin1String(broken))) {
-            if (connectionLost.exchange(true)) {
-                for (;;) ::pause();
-            }
-            std::fprintf(stderr, "keycheck: lost the window system: %s\n", FirstLine(text).toLocal8Bit().constData());
-            std::fflush(stderr);
-            std::_Exit(EXIT_FAILURE);
-        }
-    }
-    if (passOn != nullptr) passOn(type, context, text);
-}
 
 // Qt takes -geometry and -title out of argv only when it expects to run on
 // X11, and otherwise leaves them to us. Its own -qwindowgeometry and
@@ -166,7 +83,7 @@ int& BeforeQtStarts(int& argc, char** argv)
     GiveX11OptionsTheirMeaning(argc, argv);
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, KeptFreeMemory);
-    passOn = qInstallMessageHandler(HoldStartMessage);
+    HoldQtMessages();
     // Qt's file dialog keeps its history and view in a settings file of the
     // user's; the program keeps nothing from one run to the next, so Qt's
     // settings go where nothing can be written or read.
@@ -174,15 +91,6 @@ int& BeforeQtStarts(int& argc, char** argv)
         QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
     }
     return argc;
-}
-
-void PassOnHeldMessages()
-{
-    qInstallMessageHandler(PassOnMessage);
-    for (const HeldMessage& held : std::exchange(heldMessages, {})) {
-        const QMessageLogContext context(nullptr, 0, nullptr, held.category.constData());
-        PassOnMessage(held.type, context, held.text);
-    }
 }
 
 // The write end is used by the signal handler, which may only make
