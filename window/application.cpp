@@ -13,7 +13,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -28,29 +27,11 @@
 #include "window/keycheck.xpm"
 #include "window/qt_messages.h"
 #include "window/title.h"
+#include "window/x11_options.h"
 
 TApplication* Application = nullptr;
 
 namespace {
-
-// Qt takes -geometry and -title out of argv only when it expects to run on
-// X11, and otherwise leaves them to us. Its own -qwindowgeometry and
-// -qwindowtitle mean the same and work on every platform, so the X11 names
-// are given to Qt as those, up to "--", after which every argument is a file.
-void GiveX11OptionsTheirMeaning(int argc, char** argv)
-{
-    static char windowGeometry[] = "-qwindowgeometry";
-    static char windowTitle[] = "-qwindowtitle";
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--") return;
-        if (arg == "-geometry" || arg == "--geometry") {
-            argv[i++] = windowGeometry;
-        } else if (arg == "-title" || arg == "--title") {
-            argv[i++] = windowTitle;
-        }
-    }
-}
 
 // Laying out a long paragraph, Qt allocates large glyph buffers, more than
 // once per Load. Left to itself glibc maps each afresh and unmaps it when
