@@ -12,12 +12,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <string>
 #include <utility>
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "window/accessible.h"
@@ -26,6 +24,7 @@
 #include "window/error_box.h"
 #include "window/keycheck.xpm"
 #include "window/qt_messages.h"
+#include "window/session_bus.h"
 #include "window/title.h"
 #include "window/x11_options.h"
 
@@ -40,23 +39,6 @@ namespace {
 // freed memory stays at the heap's top; the window gives the rest back
 // once it has been idle after a large Load (Unit1.cpp).
 constexpr int KeptFreeMemory = 64 << 20;
-
-// A desktop's session bus is named in DBUS_SESSION_BUS_ADDRESS or listens
-// at $XDG_RUNTIME_DIR/bus. Without either, D-Bus would start a bus of its
-// own for the program (dbus-launch --autolaunch), writing under ~/.dbus and
-// leaving the bus running after the program ends; there is then no screen
-// reader's bus to find either, so the program goes without.
-void UseOnlyTheDesktopsBus()
-{
-    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-        struct stat bus {};
-        const std::string path = std::string(runtime) + "/bus";
-        if (::stat(path.c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode)) return;
-    }
-    // An address of no transport, so that no connection is tried.
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-}
 
 int& BeforeQtStarts(int& argc, char** argv)
 {
