@@ -5,7 +5,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPixmap>
-#include <QSettings>
 #include <QSocketNotifier>
 #include <QTranslator>
 
@@ -25,6 +24,7 @@
 #include "window/keycheck.xpm"
 #include "window/qt_messages.h"
 #include "window/session_bus.h"
+#include "window/settings.h"
 #include "window/title.h"
 #include "window/x11_options.h"
 
@@ -47,12 +47,7 @@ int& BeforeQtStarts(int& argc, char** argv)
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, KeptFreeMemory);
     HoldQtMessages();
-    // Qt's file dialog keeps its history and view in a settings file of the
-    // user's; the program keeps nothing from one run to the next, so Qt's
-    // settings go where nothing can be written or read.
-    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
-    }
+    KeepNoSettings();
     return argc;
 }
 
