@@ -5,21 +5,16 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPixmap>
-#include <QSocketNotifier>
 #include <QTranslator>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <utility>
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include "window/accessible.h"
 #include "window/controls.h"
 #include "window/dialogs.h"
+#include "window/end_signals.h"
 #include "window/error_box.h"
 #include "window/keycheck.xpm"
 #include "window/qt_messages.h"
@@ -51,19 +46,6 @@ int& BeforeQtStarts(int& argc, char** argv)
     return argc;
 }
 
-// The write end is used by the signal handler, which may only make
-// async-signal-safe calls.
-int signalPipe[2] = {-1, -1};
-constexpr int EndSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-extern "C" void OnEndSignal(int /*signal*/)
-{
-    const int saved = errno;
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-    errno = saved;
-}
-
 // The first form made is the main window; the boxes are its dialogs.
 QWidget* MainWindow()
 {
@@ -84,7 +66,6 @@ TApplication::TApplication(int& argc, char** argv)
     // named as PNG, has Qt load every image format plugin to ask each of them.
     setWindowIcon(QIcon(QPixmap::fromImage(QImage(keycheck_xpm))));
     TranslateQtTexts();
-    EndOnSignals();
     InstallAccessibility();
 }
 
@@ -102,32 +83,7 @@ void TApplication::TranslateQtTexts()
 
 TApplication::~TApplication()
 {
-    for (const int signal : EndSignals) std::signal(signal, SIG_DFL);
-    // The notifier, which Qt deletes with the application, lets go of the
-    // pipe before it is closed.
-    if (signals_ != nullptr) signals_->setEnabled(false);
-    for (int& end : signalPipe) {
-        if (end >= 0) ::close(std::exchange(end, -1));
-    }
     Application = nullptr;
-}
-
-void TApplication::EndOnSignals()
-{
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    signals_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-    connect(signals_, &QSocketNotifier::activated, this, [] {
-        char bytes[16];
-        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
-        // exit() ends every running event loop, a modal dialog's too.
-        QCoreApplication::exit(EXIT_SUCCESS);
-    });
-    struct sigaction action {};
-    action.sa_handler = OnEndSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : EndSignals) ::sigaction(signal, &action, nullptr);
 }
 
 void TApplication::ShowException(const std::exception& error)

@@ -7,7 +7,7 @@
 
 #include <exception>
 
-class QSocketNotifier;
+#include "window/end_signals.h"
 
 class TApplication : public QApplication {
     Q_OBJECT
@@ -34,12 +34,9 @@ public:
 
 private:
     void TranslateQtTexts();
-    // SIGTERM, SIGINT and SIGHUP end the message loop, modal dialogs
-    // included, so that the program shuts down as when its window closes.
-    void EndOnSignals();
 
     QString title_;
-    QSocketNotifier* signals_ = nullptr;
+    TEndSignals endSignals_{*this};
 };
 
 // The one application object, while it exists.
