@@ -2,10 +2,7 @@
 
 #include <QIcon>
 #include <QImage>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QPixmap>
-#include <QTranslator>
 
 #include <cstdlib>
 
@@ -21,6 +18,7 @@
 #include "window/session_bus.h"
 #include "window/settings.h"
 #include "window/title.h"
+#include "window/translations.h"
 #include "window/x11_options.h"
 
 TApplication* Application = nullptr;
@@ -65,20 +63,8 @@ TApplication::TApplication(int& argc, char** argv)
     // Built from pixel data in the program: reading an image file, even one
     // named as PNG, has Qt load every image format plugin to ask each of them.
     setWindowIcon(QIcon(QPixmap::fromImage(QImage(keycheck_xpm))));
-    TranslateQtTexts();
+    TranslateQtTexts(*this);
     InstallAccessibility();
-}
-
-void TApplication::TranslateQtTexts()
-{
-    // Qt's own texts, in its dialogs and on the boxes' button, follow the
-    // user's language where Qt's translations are installed; the program's
-    // own texts are its own and stay as they are.
-    auto* texts = new QTranslator(this);
-    if (texts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        installTranslator(texts);
-    }
 }
 
 TApplication::~TApplication()

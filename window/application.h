@@ -33,8 +33,6 @@ public:
     int ShowStartupError(const std::exception& error);
 
 private:
-    void TranslateQtTexts();
-
     QString title_;
     TEndSignals endSignals_{*this};
 };
