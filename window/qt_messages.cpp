@@ -59,11 +59,18 @@ QString StartFailure(const QString& fatal)
     return FirstLine(fatal);
 }
 
-[[noreturn]] void CannotStart(const QString& fatal)
+// Says what went wrong in one line on stderr and ends the program at once,
+// with the status of a window system not reached.
+[[noreturn]] void EndWithOneLine(const char* what, const QString& why)
 {
-    std::fprintf(stderr, "keycheck: cannot open a window: %s\n", StartFailure(fatal).toLocal8Bit().constData());
+    std::fprintf(stderr, "keycheck: %s: %s\n", what, why.toLocal8Bit().constData());
     std::fflush(stderr);
     std::_Exit(EXIT_FAILURE);
+}
+
+[[noreturn]] void CannotStart(const QString& fatal)
+{
+    EndWithOneLine("cannot open a window", StartFailure(fatal));
 }
 
 void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
@@ -73,8 +80,7 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const Q
 }
 
 // When the connection to the window system breaks, Qt says so in a line of
-// its own and ends the program; the user gets one line of ours instead, and
-// the program ends at once with the status of a window system not reached.
+// its own and ends the program; the user gets one line of ours instead.
 // On Wayland Qt's event thread and the main thread may both find the
 // connection broken: the second waits for the first to end the program.
 std::atomic<bool> connectionLost{false};
@@ -86,9 +92,7 @@ void PassOnMessage(QtMsgType type, const QMessageLogContext& context, const QStr
             if (connectionLost.exchange(true)) {
                 for (;;) ::pause();
             }
-            std::fprintf(stderr, "keycheck: lost the window system: %s\n", FirstLine(text).toLocal8Bit().constData());
-            std::fflush(stderr);
-            std::_Exit(EXIT_FAILURE);
+            EndWithOneLine("lost the window system", FirstLine(text));
         }
     }
     if (passOn != nullptr) passOn(type, context, text);
