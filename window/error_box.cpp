@@ -11,16 +11,17 @@
 
 #include "analysis/reasons.h"
 #include "window/dialogs.h"
+#include "window/memo_lines.h"
 
 namespace {
 
-// A key line quoted in a conversion error is shown as the views show it,
-// one Latin-1 character a byte; other messages name files, whose names are
-// in the system's encoding.
+// A key line quoted in a conversion error is shown as the views show its
+// bytes; other messages name files, whose names are in the system's
+// encoding.
 QString MessageText(const std::exception& error, const std::string& message)
 {
     if (dynamic_cast<const keycheck::EConvertError*>(&error) != nullptr) {
-        return QString::fromLatin1(message.data(), static_cast<qsizetype>(message.size()));
+        return ShownBytes(message);
     }
     return QFile::decodeName(QByteArray::fromStdString(message));
 }

@@ -24,12 +24,12 @@ bool HasLongWord(std::string_view text)
     return false;
 }
 
-QString FromLatin1(std::string_view bytes)
+} // namespace
+
+QString ShownBytes(std::string_view bytes)
 {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
-
-} // namespace
 
 void TMemoLines::Add(std::string_view line)
 {
@@ -45,7 +45,7 @@ void TMemoLines::Add(std::string_view line)
         // Lines added end with a break; text loaded from a file may not.
         if (!adding_.atBlockStart()) adding_.insertBlock();
     }
-    adding_.insertText(FromLatin1(line));
+    adding_.insertText(ShownBytes(line));
     adding_.insertBlock();
 }
 
@@ -90,7 +90,7 @@ void TMemoLines::SetText(std::string_view text)
         start = keycheck::LineFinder::NextLineStart(text, end);
     }
     view_.setWordWrapMode(HasLongWord(shown) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    view_.setPlainText(FromLatin1(shown));
+    view_.setPlainText(ShownBytes(shown));
 }
 
 std::string TMemoLines::Line(std::int32_t n) const

@@ -11,6 +11,11 @@
 #include "analysis/line_store.h"
 
 class QPlainTextEdit;
+class QString;
+
+// The text a view shows for bytes: each byte is the Latin-1 character of
+// its code.
+QString ShownBytes(std::string_view bytes);
 
 // The lines of a text view, as a line store: line n is paragraph n of the
 // view, whatever its width. Each byte is shown as the Latin-1 character of
