@@ -1,6 +1,6 @@
-// The application object: the title its dialogs carry, the error box that
-// every error leaving an event handler ends in, and the program's start and
-// end on a desktop.
+// The application object: what ties the program's start on a desktop
+// together (the files of window/ that each hold one part of it), the title
+// its boxes carry, and the main window that owns them.
 #pragma once
 
 #include <QApplication>
@@ -14,8 +14,9 @@ class TApplication : public QApplication {
 public:
     // Qt takes its own options (-platform, -style, -geometry, ...) out of
     // argc and argv; X11's -geometry and -title reach it as -qwindowgeometry
-    // and -qwindowtitle, which every platform takes. When no window system can be reached, says so in one
-    // line on stderr and ends the program with exit code 1.
+    // and -qwindowtitle, which every platform takes. When no window system
+    // can be reached, says so in one line on stderr and ends the program
+    // with exit code 1.
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
