@@ -6,12 +6,9 @@
 
 #include <cstdlib>
 
-#include <malloc.h>
-
 #include "window/accessible.h"
 #include "window/controls.h"
 #include "window/dialogs.h"
-#include "window/end_signals.h"
 #include "window/error_box.h"
 #include "window/keycheck.xpm"
 #include "window/qt_messages.h"
@@ -25,20 +22,10 @@ TApplication* Application = nullptr;
 
 namespace {
 
-// Laying out a long paragraph, Qt allocates large glyph buffers, more than
-// once per Load. Left to itself glibc maps each afresh and unmaps it when
-// freed, so each time pays a page fault per 4 KiB; kept in the heap, they
-// are reused within a Load and by the Loads soon after it. Up to this much
-// freed memory stays at the heap's top; the window gives the rest back
-// once it has been idle after a large Load (Unit1.cpp).
-constexpr int KeptFreeMemory = 64 << 20;
-
 int& BeforeQtStarts(int& argc, char** argv)
 {
     UseOnlyTheDesktopsBus();
     GiveX11OptionsTheirMeaning(argc, argv);
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, KeptFreeMemory);
     HoldQtMessages();
     KeepNoSettings();
     return argc;
