@@ -3,12 +3,13 @@
 
 #include "window/Unit1.h"
 #include "window/application.h"
+#include "window/command_line.h"
 
 int main(int argc, char* argv[])
 {
     TApplication application(argc, argv);
     const TCommandLine commandLine = ParseCommandLine(argc, argv);
-    if (!commandLine.valid) return TApplication::UsageError(commandLine.problem);
+    if (!commandLine.valid) return UsageError(commandLine.problem);
     try {
         TForm1 Form1;
         Form1.show();

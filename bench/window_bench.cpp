@@ -32,6 +32,7 @@
 #include "window/Unit1.h"
 #include "window/application.h"
 #include "window/dialogs.h"
+#include "window/error_box.h"
 
 namespace {
 

@@ -197,3 +197,6 @@ awk -F, '/^name,/ { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); column[$i] = 
 echo
 echo "Start-up, on Xvfb, against a minimal Qt Widgets window:"
 scripts/bench-startup.sh "$build"
+
+echo
+scripts/bench-box-memory.sh "$build"

@@ -32,7 +32,9 @@
 #include "tests/modal_answers.h"
 #include "window/Unit1.h"
 #include "window/application.h"
+#include "window/command_line.h"
 #include "window/dialogs.h"
+#include "window/drops.h"
 #include "window/placement.h"
 
 using keycheck_tests::Answer;

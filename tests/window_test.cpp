@@ -25,6 +25,8 @@
 #include "window/Unit1.h"
 #include "window/application.h"
 #include "window/dialogs.h"
+#include "window/error_box.h"
+#include "window/title.h"
 
 using keycheck_tests::Answer;
 using keycheck_tests::Box;

@@ -3,11 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
-
-#include <chrono>
-
-#include <malloc.h>
 
 #include "analysis/errors.h"
 #include "analysis/key_check.h"
@@ -17,17 +12,7 @@
 #include "window/busy.h"
 #include "window/dialogs.h"
 
-namespace {
-
-// Keys with more text than this leave layout buffers worth giving back.
-constexpr int LargeKeyText = 64 << 10;
-
-// How long the window waits after a large Load before giving back memory.
-constexpr std::chrono::milliseconds IdleBeforeTrim{1000};
-
-} // namespace
-
-TForm1::TForm1(QWidget* parent) : TForm(parent), OpenDialog1(new TOpenDialog(this)), idleTrim_(new QTimer(this))
+TForm1::TForm1(QWidget* parent) : TForm(parent), OpenDialog1(new TOpenDialog(this))
 {
     Ui::TForm1 layout;
     layout.setupUi(this);
@@ -40,9 +25,6 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), OpenDialog1(new TOpenDialog(thi
     Memo3 = layout.Memo3;
     connect(this, &TForm::OnDropFile, this, &TForm1::FormDropFile);
     connect(this, &TForm::OnException, Application, &TApplication::ShowException);
-    idleTrim_->setSingleShot(true);
-    idleTrim_->setInterval(IdleBeforeTrim);
-    connect(idleTrim_, &QTimer::timeout, this, [] { malloc_trim(0); });
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/)
@@ -80,23 +62,9 @@ void TForm1::EmptyViews()
 
 void TForm1::LoadKey(const std::string& fileName)
 {
-    // A large key leaves much freed memory behind, Qt's layout buffers above
-    // all. It goes back to the system once the window has been idle for a
-    // while, however the Load ended: a Load soon after reuses it instead,
-    // and a small key leaves too little to be worth the page faults.
-    struct TrimWhenIdle {
-        QTimer& timer;
-        bool large = false;
-        ~TrimWhenIdle()
-        {
-            if (large) timer.start();
-        }
-    } trim{*idleTrim_};
-    idleTrim_->stop();
     std::int32_t BadLine = keycheck::NoBadLine;
     RunBusy([&] {
         Memo1->Lines.LoadFromFile(fileName);
-        trim.large = Memo1->document()->characterCount() > LargeKeyText;
         BadLine = ReadKey();
         if (BadLine == keycheck::NoBadLine) {
             Memo1->Lines.Clear();

@@ -5,7 +5,6 @@
 
 #include "window/controls.h"
 
-class QTimer;
 class TOpenDialog;
 
 class TForm1 : public TForm {
@@ -40,6 +39,4 @@ private:
     // Loads the key text into Memo1 and runs the analysis on it.
     void LoadKey(const std::string& fileName);
     std::int32_t ReadKey();
-
-    QTimer* idleTrim_;
 };

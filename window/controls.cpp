@@ -3,42 +3,18 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollBar>
 #include <QShortcutEvent>
-#include <QSysInfo>
 #include <QTextBlock>
 #include <QTextCursor>
 
 #include <algorithm>
 
-#include <sys/stat.h>
-
+#include "window/drops.h"
 #include "window/placement.h"
 
 namespace {
-
-// Qt's word-boundary wrapping takes time quadratic in the length of a word,
-// and a word this long is far wider than a view anyway: a text with one is
-// wrapped anywhere, which stays linear.
-constexpr std::size_t LongestWrappedWord = 256;
-
-bool HasLongWord(std::string_view text)
-{
-    std::size_t run = 0;
-    for (const char c : text) {
-        run = (c == ' ' || c == '\t' || c == keycheck::LF) ? 0 : run + 1;
-        if (run > LongestWrappedWord) return true;
-    }
-    return false;
-}
-
-QString FromLatin1(std::string_view bytes)
-{
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 // As wide as the view's own edge, so that the focus line covers no text.
 constexpr int FocusEdgeWidth = 1;
@@ -47,68 +23,6 @@ constexpr int FocusEdgeWidth = 1;
 const QColor MarkColour(255, 190, 0, 110);
 
 } // namespace
-
-std::optional<std::string> DroppedLocalFile(const QByteArray& uriList)
-{
-    std::optional<std::string> file;
-    for (QByteArray uri : uriList.split('\n')) {
-        uri = uri.trimmed();
-        if (uri.isEmpty() || uri.startsWith('#')) continue;
-        if (file || !uri.startsWith("file:")) return std::nullopt;
-        QByteArray path = uri.mid(5);
-        if (path.startsWith("//")) {
-            const qsizetype hostEnd = path.indexOf('/', 2);
-            if (hostEnd < 0) return std::nullopt;
-            const QByteArray host = path.mid(2, hostEnd - 2);
-            if (!host.isEmpty() && host != "localhost" && host != QSysInfo::machineHostName().toUtf8()) {
-                return std::nullopt;
-            }
-            path = path.mid(hostEnd);
-        }
-        if (!path.startsWith('/') || path.contains('?') || path.contains('#')) return std::nullopt;
-        // Percent-decoded to the bytes of the name, whatever their encoding.
-        const QByteArray bytes = QByteArray::fromPercentEncoding(path);
-        if (bytes.contains('\0')) return std::nullopt;
-        file = bytes.toStdString();
-    }
-    return file;
-}
-
-void AlignControls(QWidget& parent, const QRect& area)
-{
-    QRect rest = area;
-    for (const auto align :
-         {TAligned::alTop, TAligned::alBottom, TAligned::alLeft, TAligned::alRight, TAligned::alClient}) {
-        for (QWidget* child : parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            const auto* aligned = dynamic_cast<const TAligned*>(child);
-            if (aligned == nullptr || aligned->Align() != align) continue;
-            // A control keeps its own width or height across the strip; a
-            // window too small for it cuts it off rather than shrinking it.
-            const int width = child->width();
-            const int height = child->height();
-            switch (align) {
-            case TAligned::alTop:
-                child->setGeometry(rest.left(), rest.top(), rest.width(), height);
-                rest.setTop(rest.top() + height);
-                break;
-            case TAligned::alBottom:
-                child->setGeometry(rest.left(), rest.bottom() + 1 - height, rest.width(), height);
-                rest.setBottom(rest.bottom() - height);
-                break;
-            case TAligned::alLeft:
-                child->setGeometry(rest.left(), rest.top(), width, rest.height());
-                rest.setLeft(rest.left() + width);
-                break;
-            case TAligned::alRight:
-                child->setGeometry(rest.right() + 1 - width, rest.top(), width, rest.height());
-                rest.setRight(rest.right() - width);
-                break;
-            case TAligned::alClient: child->setGeometry(rest); break;
-            case TAligned::alNone: break;
-            }
-        }
-    }
-}
 
 TForm::TForm(QWidget* parent) : QWidget(parent)
 {
@@ -163,45 +77,8 @@ void TForm::showEvent(QShowEvent* event)
 
 void TForm::PlaceOnScreen(const QPoint& place, const QMargins& frame)
 {
-    if (isMaximized() || isMinimized() || isFullScreen()) return;
-    const QRect outer(place, size().grownBy(frame));
-    QScreen* on = QGuiApplication::screenAt(outer.center());
-    if (on == nullptr) on = screen();
-    const QRect fitted = FitInside(outer, on->availableGeometry());
-    placed_ = fitted.topLeft();
-    if (fitted == outer) return;
-    if (fitted.size() != outer.size()) resize(fitted.size().shrunkBy(frame));
-    move(fitted.topLeft());
+    if (const auto placed = PlaceWhollyOnScreen(*this, place, frame)) placed_ = *placed;
 }
-
-namespace {
-
-// A folder, a device or a name that leads nowhere is refused while it is
-// dragged, not reported once it is dropped.
-bool IsRegularFile(const std::string& path)
-{
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-std::optional<std::string> DroppedFile(const QDropEvent& event)
-{
-    auto file = DroppedLocalFile(event.mimeData()->data(QStringLiteral("text/uri-list")));
-    if (file && !IsRegularFile(*file)) return std::nullopt;
-    return file;
-}
-
-// The drag shows whether the window will take what it carries.
-void AnswerDrag(QDropEvent& event)
-{
-    if (DroppedFile(event)) {
-        event.acceptProposedAction();
-    } else {
-        event.ignore();
-    }
-}
-
-} // namespace
 
 void TForm::dragEnterEvent(QDragEnterEvent* event)
 {
@@ -284,75 +161,6 @@ void TButton::keyPressEvent(QKeyEvent* event)
         return;
     }
     QPushButton::keyPressEvent(event);
-}
-
-void TMemoLines::Add(std::string_view line)
-{
-    if (adding_.isNull()) {
-        // The user's undo steps are the user's own: nothing the program adds
-        // goes on the undo stack.
-        view_.document()->setUndoRedoEnabled(false);
-        adding_ = QTextCursor(view_.document());
-        adding_.movePosition(QTextCursor::End);
-        adding_.beginEditBlock();
-        QMetaObject::invokeMethod(
-            &view_, [this] { EndAdding(); }, Qt::QueuedConnection);
-        // Lines added end with a break; text loaded from a file may not.
-        if (!adding_.atBlockStart()) adding_.insertBlock();
-    }
-    adding_.insertText(FromLatin1(line));
-    adding_.insertBlock();
-}
-
-void TMemoLines::EndAdding()
-{
-    if (adding_.isNull()) return;
-    adding_.endEditBlock();
-    adding_ = QTextCursor();
-    view_.document()->setUndoRedoEnabled(true);
-    // The caret stands where the view is shown, at the top, not where the
-    // last line went.
-    view_.moveCursor(QTextCursor::Start);
-}
-
-void TMemoLines::Clear()
-{
-    EndAdding();
-    // Emptying the view takes its mark away too.
-    view_.clear();
-    view_.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-}
-
-std::int32_t TMemoLines::Count() const
-{
-    const QTextDocument* document = view_.document();
-    const int blocks = document->blockCount();
-    return document->lastBlock().length() <= 1 ? blocks - 1 : blocks;
-}
-
-void TMemoLines::SetText(std::string_view text)
-{
-    EndAdding();
-    // One pass writes every break as the view's, LF.
-    std::string shown;
-    shown.reserve(text.size());
-    keycheck::LineFinder lines;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = lines.LineEnd(text, start);
-        shown.append(text.substr(start, end - start));
-        if (end == text.size()) break;
-        shown.push_back(keycheck::LF);
-        start = keycheck::LineFinder::NextLineStart(text, end);
-    }
-    view_.setWordWrapMode(HasLongWord(shown) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    view_.setPlainText(FromLatin1(shown));
-}
-
-std::string TMemoLines::Line(std::int32_t n) const
-{
-    const QTextBlock block = view_.document()->findBlockByNumber(n);
-    if (!block.isValid()) return {};
-    return block.text().toLatin1().toStdString();
 }
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)

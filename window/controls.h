@@ -8,36 +8,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
-#include <QTextCursor>
 #include <QWidget>
 
 #include <exception>
 #include <optional>
 #include <string>
 
-#include "analysis/line_store.h"
-
-// A control that its parent places by alignment. On every resize the
-// parent gives each aligned child a strip of what the earlier ones left:
-// first top, then bottom, left, right, and client last.
-class TAligned {
-public:
-    enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
-
-    TAlign Align() const { return align_; }
-    void setAlign(TAlign align) { align_ = align; }
-
-private:
-    TAlign align_ = alNone;
-};
-
-// Places the aligned children of parent inside area.
-void AlignControls(QWidget& parent, const QRect& area);
-
-// The one local file that a dropped text/uri-list names, as the bytes of
-// its path; nothing when it names several, or anything but a local file.
-// Whether that file is there is not asked.
-std::optional<std::string> DroppedLocalFile(const QByteArray& uriList);
+#include "window/alignment.h"
+#include "window/memo_lines.h"
 
 // A top-level window that opens at its stored place when that lies wholly
 // on its screen (else as near to it as fits), gives the focus to the first
@@ -117,31 +95,6 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-};
-
-// The lines of a text view, as a line store: line n is paragraph n of the
-// view, whatever its width. Each byte is shown as the Latin-1 character of
-// its code, so a line reads back as exactly the bytes it was given. What
-// the program puts into a view cannot be undone by the user.
-class TMemoLines final : public keycheck::LineStore {
-public:
-    explicit TMemoLines(QPlainTextEdit& view) : view_(view) {}
-
-    void Add(std::string_view line) override;
-    void Clear() override;
-    void SetText(std::string_view text) override;
-    std::string Line(std::int32_t n) const override;
-    // A final empty paragraph after the last break is no line.
-    std::int32_t Count() const override;
-    void TakeFileText(keycheck::KeyBuffer&& fileText) override { SetText(fileText.View()); }
-
-private:
-    void EndAdding();
-
-    QPlainTextEdit& view_;
-    // Lines added in a row go into one edit, laid out once when the event
-    // that added them is over; null when no lines are being added.
-    QTextCursor adding_;
 };
 
 // An editable, wrapping text view without scroll bars; Tab moves on, and

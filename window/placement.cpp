@@ -1,6 +1,7 @@
 #include "window/placement.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -48,4 +49,17 @@ QMargins FrameMargins(const QWidget& window)
 {
     if (const auto own = KnownFrame(window)) return *own;
     return OthersFrame(window).value_or(UnknownFrame);
+}
+
+std::optional<QPoint> PlaceWhollyOnScreen(QWidget& window, const QPoint& place, const QMargins& frame)
+{
+    if (window.isMaximized() || window.isMinimized() || window.isFullScreen()) return std::nullopt;
+    const QRect outer(place, window.size().grownBy(frame));
+    QScreen* on = QGuiApplication::screenAt(outer.center());
+    if (on == nullptr) on = window.screen();
+    const QRect fitted = FitInside(outer, on->availableGeometry());
+    if (fitted == outer) return fitted.topLeft();
+    if (fitted.size() != outer.size()) window.resize(fitted.size().shrunkBy(frame));
+    window.move(fitted.topLeft());
+    return fitted.topLeft();
 }
