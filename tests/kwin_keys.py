@@ -89,7 +89,8 @@ class Connection:
             on_event(target, opcode, payload)
 
 
-def fake_input(connection):
+def globals_of(connection):
+    """The registry and the globals it offers, {interface: (name, version)}."""
     registry = connection.new_id()
     connection.send(1, 1, struct.pack("=I", registry))  # wl_display.get_registry
     offered = {}
@@ -101,14 +102,25 @@ def fake_input(connection):
             offered[interface] = (name, struct.unpack_from("=I", payload, 8 + length + (-length % 4))[0])
 
     connection.roundtrip(note_global)
-    if "org_kde_kwin_fake_input" not in offered:
-        fail("the compositor offers no org_kde_kwin_fake_input to this client")
-    name, version = offered["org_kde_kwin_fake_input"]
-    if version < 4:
-        fail(f"org_kde_kwin_fake_input is version {version}; keys need 4")
-    device = connection.new_id()
-    connection.send(registry, 0, struct.pack("=I", name) + string("org_kde_kwin_fake_input") +
-                    struct.pack("=II", 4, device))
+    return registry, offered
+
+
+def bind(connection, interface, version):
+    """A new object of the global interface, at version at least."""
+    registry, offered = connection.offered if hasattr(connection, "offered") else globals_of(connection)
+    connection.offered = registry, offered
+    if interface not in offered:
+        fail(f"the compositor offers no {interface} to this client")
+    name, offered_version = offered[interface]
+    if offered_version < version:
+        fail(f"{interface} is version {offered_version}; this needs {version}")
+    new = connection.new_id()
+    connection.send(registry, 0, struct.pack("=I", name) + string(interface) + struct.pack("=II", version, new))
+    return new
+
+
+def fake_input(connection):
+    device = bind(connection, "org_kde_kwin_fake_input", 4)
     connection.send(device, 0, string("keycheck tests") + string("keys for the window under test"))
     connection.roundtrip()
     return device

@@ -30,7 +30,7 @@ if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_le
 # its name, without which KWin does not take its own Qt platform.
 chmod 755 "$work"
 mkdir "$work/bin"
-cp "$1" "$here/kwin_keys.py" "$here/kwin_window_shot.py" "$data/accepted-mixed-breaks.key" "$data/bad-key.key" "$work/bin/"
+cp "$1" "$here/kwin_keys.py" "$here/kwin_output_scale.py" "$here/kwin_window_shot.py" "$data/accepted-mixed-breaks.key" "$data/bad-key.key" "$work/bin/"
 cp "$(command -v kwin_wayland)" "$work/bin/kwin_wayland"
 chmod -R a+rX "$work/bin"
 program=$work/bin/keycheck
@@ -40,8 +40,8 @@ split_golden "$data/accepted-mixed-breaks.out" "$work"
 screen_width=1280
 screen_height=1024
 
-# start_kwin FOLDER SCALE: a virtual KWin with one output of the screen's
-# size at SCALE, no XWayland, in a session bus of its own; its runtime
+# start_kwin FOLDER: a virtual KWin with one output of the screen's size,
+# no XWayland, in a session bus of its own; its runtime
 # folder, home and log in FOLDER. Sets compositor (the pid of its
 # session), keyboard (a fake input device held on the seat) and client.
 start_kwin() {
@@ -60,7 +60,7 @@ start_kwin() {
     QT_LOGGING_RULES=kwin_scripting=true \
     dbus-run-session -- sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" > "$0/bus" && echo $$ > "$0/kwin.pid" &&
       exec "$@"' "$folder" "$work/bin/kwin_wayland" --virtual --socket kwin --width "$screen_width" \
-    --height "$screen_height" --scale "$2" --no-lockscreen --no-global-shortcuts --no-kactivities \
+    --height "$screen_height" --no-lockscreen --no-global-shortcuts --no-kactivities \
     > "$folder/kwin.log" 2>&1 &
   compositor=$!
   kwin_folder=$folder
@@ -68,6 +68,7 @@ start_kwin() {
   wait_until 150 kwin_up "$folder" || { cat "$folder/kwin.log"; fail "KWin did not start"; }
   client=("${as_user[@]}" env HOME="$folder/home" TMPDIR="$folder/tmp" XDG_RUNTIME_DIR="$folder/runtime"
     WAYLAND_DISPLAY=kwin DBUS_SESSION_BUS_ADDRESS="$(cat "$folder/bus")")
+  screenshots=
   # A seat whose last keyboard goes loses the keyboard; one fake input
   # device stays meanwhile, as the sway test keeps one wtype.
   "${client[@]}" /usr/bin/python3 "$work/bin/kwin_keys.py" -s 3600000 &
@@ -103,15 +104,15 @@ kwin_run() {
     org.kde.kwin.Scripting.unloadScript string:"$1" > /dev/null
   sed -n "s/^js: $1\t//p" "$kwin_folder/kwin.log"
 }
-runs=0
 # KWin's windows: the title, the frame's x, y, width and height, the
 # title of the window it is a dialog of ("-" for none) and "active" or "-".
 # windowList is KWin 6's name for clientList.
 kwin_windows() {
-  runs=$((runs + 1))
-  kwin_run "windows$runs" "for (const w of (workspace.windowList ? workspace.windowList() : workspace.clientList())) {
+  local name
+  name=windows$(date +%s%N)
+  kwin_run "$name" "for (const w of (workspace.windowList ? workspace.windowList() : workspace.clientList())) {
     const g = w.frameGeometry;
-    print('windows$runs\t' + [w.caption, g.x, g.y, g.width, g.height, w.transientFor ? w.transientFor.caption : '-',
+    print('$name\t' + [w.caption, g.x, g.y, g.width, g.height, w.transientFor ? w.transientFor.caption : '-',
       w.active ? 'active' : '-'].join('\t'));
   }"
 }
@@ -150,6 +151,16 @@ whole_box() {
     $5 != "-" && $7 == $8 && $7 == $9 && within($7, $5, $6)' <<< "$line" | grep -q . ||
     fail "the box's sizes (least, most, geometry, configured, buffer) are: $(cut -f5-9 <<< "$line")"
   centred_over_main keycheck
+  # KWin's screenshots come from an effect, which needs OpenGL: KWin 6's
+  # virtual output without a render node composites with QPainter.
+  if [ -z "$screenshots" ]; then
+    "${client[@]}" dbus-send --session --print-reply --dest=org.kde.KWin /org/kde/KWin/ScreenShot2 \
+      org.freedesktop.DBus.Properties.Get string:org.kde.KWin.ScreenShot2 string:Version > /dev/null 2>&1 &&
+      screenshots=yes || screenshots=no
+    [ "$screenshots" = yes ] ||
+      echo "kwin session: this KWin takes no screenshots (no OpenGL here); the boxes' pictures are not checked"
+  fi
+  [ "$screenshots" = yes ] || return 0
   shot=$("${client[@]}" /usr/bin/python3 "$work/bin/kwin_window_shot.py" "$session/tmp/$3.png") ||
     fail "KWin gave no picture of the box"
   read -r width height left right bottom <<< "$shot"
@@ -161,7 +172,7 @@ whole_box() {
 own_home=(QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client)
 
 session=$work/scale-1
-start_kwin "$session" 1
+start_kwin "$session"
 "${client[@]}" "${own_home[@]}" "$program" 2> "$session/protocol" &
 pid=$!
 log=$session/protocol
@@ -226,7 +237,10 @@ if [ "$(printf '%s\n' 6.5 "$qt" | sort -V | head -n 1)" != 6.5 ]; then
 else
   for scale in 1.25 1.5; do
     session=$work/scale-$scale
-    start_kwin "$session" "$scale"
+    start_kwin "$session"
+    # As Plasma's display settings set it: KWin 6 makes its virtual output
+    # larger for --scale and leaves its scale at 1.
+    "${client[@]}" /usr/bin/python3 "$work/bin/kwin_output_scale.py" "$scale" || fail "KWin took no scale $scale"
     "${client[@]}" "${own_home[@]}" "$program" 2> "$session/protocol" &
     pid=$!
     log=$session/protocol

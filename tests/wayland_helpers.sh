@@ -192,7 +192,8 @@ for line in open(sys.argv[1], errors="replace"):
     elif interface == "wp_fractional_scale_v1" and method == "preferred_scale":
         surfaces.setdefault(fractions.get(number), {})["fraction"] = numbers[0]
     elif interface == "wl_keyboard" and method in ("enter", "leave") and not sent:
-        focus = ids[0][1] if method == "enter" else None
+        # A surface already gone is named nil.
+        focus = ids[0][1] if method == "enter" and ids else None
     elif interface == "xdg_surface" and sent and method == "set_window_geometry":
         for top in toplevels.values():
             if top["xdg"] == number and top["state"] == "open":
