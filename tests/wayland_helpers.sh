@@ -140,3 +140,93 @@ for n in reversed(list(title)):  # children before their parents
     end(n)
 PY
 }
+
+# ---- Compositor-independent: what a client's own WAYLAND_DEBUG log says.
+# libwayland writes interface@id up to 1.22 and interface#id from 1.23.
+
+# toplevels_of LOG: the xdg toplevels of a client's WAYLAND_DEBUG log, in
+# the order they were made, one line each with tab-separated fields:
+#  1 title            2 the parent's title ("-" for none)
+#  3 "open" or "gone" 4 "focused" (it has the keyboard) or "-"
+#  5 min size         6 max size (what the client asked, WxH, "-" unset)
+#  7 window geometry  8 the last non-zero size the compositor configured
+#  9 the surface's buffer, in pixels   10 its buffer scale
+# 11 its viewport's destination ("-" for none)
+# 12 the preferred fractional scale the compositor sent, in 120ths ("-")
+toplevels_of() {
+  python3 - "$1" <<'PY'
+import re, sys
+ref = r"(\w+)[@#](\d+)"
+surface_of, toplevels, buffers, viewports, fractions = {}, {}, {}, {}, {}
+surfaces = {}  # wl_surface id: attached buffer size, buffer scale, viewport, scale
+focus = None
+def size(*numbers):
+    return "x".join(numbers)
+for line in open(sys.argv[1], errors="replace"):
+    sent = " -> " in line
+    call = re.search(ref + r"\.(\w+)\((.*)\)\s*$", line)
+    if not call:
+        continue
+    interface, number, method, args = call.groups()
+    ids = re.findall(ref, args)
+    numbers = re.findall(r"(?<![\w@#])-?\d+(?![\w@#])", args)
+    if sent and method == "get_xdg_surface":
+        surface_of[ids[0][1]] = ids[1][1]
+    elif sent and method == "get_toplevel":
+        toplevels[ids[0][1]] = {"surface": surface_of.get(number), "xdg": number, "title": "", "parent": "-",
+                                "state": "open", "min": "-", "max": "-", "geometry": "-", "configured": "-"}
+    elif sent and method == "create_buffer":
+        buffers[ids[0][1]] = size(*numbers[1:3])
+    elif sent and method == "get_viewport":
+        viewports[ids[0][1]] = ids[1][1]
+    elif sent and method == "get_fractional_scale":
+        fractions[ids[0][1]] = ids[1][1]
+    elif interface == "wl_surface" and sent:
+        state = surfaces.setdefault(number, {"buffer": "-", "scale": "1", "viewport": "-", "fraction": "-"})
+        if method == "attach" and ids:
+            state["buffer"] = buffers.get(ids[0][1], "-")
+        elif method == "set_buffer_scale":
+            state["scale"] = numbers[0]
+    elif interface == "wp_viewport" and sent and method == "set_destination":
+        surfaces.setdefault(viewports.get(number), {})["viewport"] = size(*numbers[:2])
+    elif interface == "wp_fractional_scale_v1" and method == "preferred_scale":
+        surfaces.setdefault(fractions.get(number), {})["fraction"] = numbers[0]
+    elif interface == "wl_keyboard" and method in ("enter", "leave") and not sent:
+        # A surface already gone is named nil.
+        focus = ids[0][1] if method == "enter" and ids else None
+    elif interface == "xdg_surface" and sent and method == "set_window_geometry":
+        for top in toplevels.values():
+            if top["xdg"] == number and top["state"] == "open":
+                top["geometry"] = size(*numbers[2:4])
+    elif interface == "xdg_toplevel" and number in toplevels:
+        top = toplevels[number]
+        if method == "set_title":
+            top["title"] = re.search(r'"(.*)"', args)[1]
+        elif method == "set_parent":
+            # Titled as it was then: its id may later be another's.
+            top["parent"] = toplevels[ids[0][1]]["title"] if ids and ids[0][1] in toplevels else "-"
+        elif method in ("set_min_size", "set_max_size"):
+            top[method[4:7]] = "-" if numbers[:2] == ["0", "0"] else size(*numbers[:2])
+        elif method == "configure" and not sent and numbers[:2] != ["0", "0"]:
+            top["configured"] = size(*numbers[:2])
+        elif method == "destroy":
+            top["state"] = "gone"
+            # The id may be used again for a new toplevel.
+            toplevels[f"gone{len(toplevels)}"] = toplevels.pop(number)
+for top in toplevels.values():
+    state = surfaces.get(top["surface"], {})
+    focused = "focused" if top["state"] == "open" and top["surface"] == focus else "-"
+    print("\t".join([top["title"], top["parent"], top["state"], focused, top["min"], top["max"], top["geometry"],
+                     top["configured"], state.get("buffer", "-"), state.get("scale", "1"),
+                     state.get("viewport", "-"), state.get("fraction", "-")]))
+PY
+}
+
+# toplevel_in LOG TITLE: the line of toplevels_of for the open toplevel
+# titled TITLE exactly.
+toplevel_in() { toplevels_of "$1" | awk -F '\t' -v title="$2" '$1 == title && $3 == "open"' | tail -n 1; }
+has_toplevel() { [ -n "$(toplevel_in "$1" "$2")" ]; }
+lacks_toplevel() { [ -z "$(toplevel_in "$1" "$2")" ]; }
+# focused_in LOG TITLE: the toplevel titled TITLE has the keyboard focus.
+focused_in() { toplevel_in "$1" "$2" | grep -q $'\tfocused\t'; }
+# ---- End of the compositor-independent helpers.
