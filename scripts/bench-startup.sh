@@ -8,7 +8,7 @@
 # Usage: bench-startup.sh BENCH_BUILD_DIR [RUNS]
 set -eu
 build=$(realpath "$1")
-runs=${2:-40}
+runs=${2:-60}
 
 # Always on an Xvfb of its own, even when a display is set, and writing only
 # into a folder of its own, xvfb-run's files included.

@@ -84,8 +84,8 @@ one_key() {
       printf "| the former link against wc -l, wall | %.2f ms | wc -l %.2f ms | %.2f x | |\n", wall[3], wall[2], wall[3] / wall[2] }' "$work/one.txt"
 }
 table "keycheck-cli, whole process, as linked for the package (glibc, libstdc++ and libgcc_s shared)"
-one_key "$key" 301 "a 287-line key"
-one_key "$short" 101 "1 MiB of short lines"
+one_key "$key" 501 "a 287-line key"
+one_key "$short" 201 "1 MiB of short lines"
 
 # 20,000 distinct accepted 287-line keys from the page cache. The names go
 # to each program as arguments, with no shell between, so that nothing but
@@ -96,13 +96,13 @@ mkdir "$keys"
 awk -v dir="$keys" 'BEGIN { for (k = 0; k < 20000; k++) { f = dir "/k" k; for (i = 0; i < 287; i++) printf "%d\n", (i == 0 ? k % 32 : i) > f; close(f) } }'
 find "$keys" -type f -print0 > "$work/names0"
 (cd "$keys" && find . -type f -print0) > "$work/relative0"
-"$alternate" -w 1 -r 21 -n "$work/names0" "$cli --summary {names}" "$floor {names}" "wc -l {names}" \
+"$alternate" -w 1 -r 31 -n "$work/names0" "$cli --summary {names}" "$floor {names}" "wc -l {names}" \
   "$cli --summary --json {names}" > "$work/summary.txt"
 # --files0-from=- reads the names that find -print0 wrote, kept in a file
 # so that find's own time is in neither figure.
-(cd "$keys" && "$alternate" -w 1 -r 21 "$cli --files0-from=- <$work/relative0" "$floor --files0-from=- <$work/relative0" \
+(cd "$keys" && "$alternate" -w 1 -r 31 "$cli --files0-from=- <$work/relative0" "$floor --files0-from=- <$work/relative0" \
   "wc -l --files0-from=- <$work/relative0") > "$work/files0.txt"
-table "20,000 distinct 287-line keys, page cache (median of 21 alternated rounds; CPU is user + system)"
+table "20,000 distinct 287-line keys, page cache (median of 31 alternated rounds; CPU is user + system)"
 awk -v files0="$work/files0.txt" '
   function ms(s) { return s * 1000 }
   function split_of(row) { return sprintf("user %.0f, system %.0f", ms(user[row]), ms(sys[row])) }
