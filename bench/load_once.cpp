@@ -1,4 +1,4 @@
-// Loads one file into a StringList and exits: timed whole by hyperfine in
+// Loads one file into a StringList and exits: timed whole by bench/alternate in
 // scripts/bench.sh, so that the figure includes what a fresh process pays
 // for memory it has never touched. read_once.cpp is its yardstick.
 #include <cstdio>

@@ -11,15 +11,19 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include <string>
 #include <unistd.h>
@@ -354,6 +358,147 @@ void BM_MemoryAfterNineLoads(benchmark::State& state)
     std::remove(name.c_str());
 }
 BENCHMARK(BM_MemoryAfterNineLoads)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One line of 1 MiB of junk: any byte but NUL, CR and LF, so no number.
+std::string LineOfJunk1MiB()
+{
+    std::mt19937 random(23);
+    std::string bytes(keycheck::KeyTextCapacity, 'x');
+    for (char& c : bytes) {
+        const auto byte = static_cast<char>(1 + random() % 255);
+        if (byte != '\r' && byte != '\n') c = byte;
+    }
+    bytes[0] = 'x';
+    return bytes;
+}
+
+double Seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Notes when the views last changed and when a box first painted, which it
+// then closes: the Load's end, as the user sees it, and the box on the
+// screen. The file dialog is answered with name.
+class BoxClock final : public QObject {
+public:
+    BoxClock(TForm1& form, const QString& name)
+    {
+        for (TMemo* memo : {form.Memo1, form.Memo2, form.Memo3}) {
+            connect(memo->document(), &QTextDocument::contentsChanged, this, [this] { viewsChanged = Seconds(); });
+        }
+        connect(&timer_, &QTimer::timeout, this, [name] {
+            if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                files != nullptr && files->isVisible()) {
+                files->selectFile(name);
+                QMetaObject::invokeMethod(files, &QDialog::accept);
+            }
+        });
+        timer_.start(0);
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    double viewsChanged = 0;
+    double boxPainted = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* box = widget == nullptr ? nullptr : qobject_cast<QMessageBox*>(widget->window());
+        if (event->type() == QEvent::Paint && box != nullptr && boxPainted == 0) {
+            boxPainted = Seconds();
+            QMetaObject::invokeMethod(box, &QDialog::reject, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QTimer timer_;
+};
+
+// From the end of a Load of bytes that fail (its views filled) to its
+// error box painted, and from the press of Load; medians over the runs.
+void ErrorBoxAfterLoad(benchmark::State& state, const std::string& bytes)
+{
+    const std::string name = WriteTemp(bytes);
+    TForm1 form;
+    form.show();
+    QCoreApplication::processEvents();
+    std::vector<double> afterViews;
+    std::vector<double> afterPress;
+    for (auto _ : state) {
+        const BoxClock clock(form, QString::fromStdString(name));
+        const double pressed = Seconds();
+        form.Button1->click();
+        if (clock.boxPainted == 0) {
+            state.SkipWithError("no box was painted");
+            break;
+        }
+        afterViews.push_back(clock.boxPainted - std::max(clock.viewsChanged, pressed));
+        afterPress.push_back(clock.boxPainted - pressed);
+    }
+    if (afterViews.empty()) return;
+    std::sort(afterViews.begin(), afterViews.end());
+    std::sort(afterPress.begin(), afterPress.end());
+    state.counters["views_to_box_ms"] = afterViews[afterViews.size() / 2] * 1000;
+    state.counters["press_to_box_ms"] = afterPress[afterPress.size() / 2] * 1000;
+    std::remove(name.c_str());
+}
+
+void BM_ErrorBoxAfterLoadOfJunk1MiB(benchmark::State& state)
+{
+    ErrorBoxAfterLoad(state, LineOfJunk1MiB());
+}
+BENCHMARK(BM_ErrorBoxAfterLoadOfJunk1MiB)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The same for a key whose first line is a short piece of junk.
+void BM_ErrorBoxAfterLoadOfJunk1MiBYardstick(benchmark::State& state)
+{
+    ErrorBoxAfterLoad(state, "x!#junk\r\n");
+}
+BENCHMARK(BM_ErrorBoxAfterLoadOfJunk1MiBYardstick)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Resident memory while the error box of the ninth of nine Loads of a
+// 1 MiB line stays open, a second and a half after it was shown.
+void BM_MemoryWhileBoxOpen(benchmark::State& state)
+{
+    const std::string name = WriteTemp(OneLineOfDigits());
+    TForm1 form;
+    form.show();
+    QCoreApplication::processEvents();
+    const double before = ResidentMiB();
+    double whileOpen = 0;
+    int boxes = 0;
+    QTimer answerer;
+    QPointer<QDialog> held;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (modal == nullptr || !modal->isVisible() || modal == held) return;
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            files->selectFile(QString::fromStdString(name));
+            QMetaObject::invokeMethod(files, &QDialog::accept);
+        } else if (++boxes < 9) {
+            modal->reject();
+        } else {
+            held = modal;
+            QTimer::singleShot(1500, modal, [&whileOpen, modal] {
+                whileOpen = ResidentMiB();
+                modal->reject();
+            });
+        }
+    });
+    answerer.start(0);
+    for (auto _ : state) {
+        for (int load = 0; load < 9; ++load) {
+            form.Button1->click();
+            QCoreApplication::processEvents();
+        }
+    }
+    state.counters["rss_before_MiB"] = before;
+    state.counters["rss_box_open_MiB"] = whileOpen;
+    std::remove(name.c_str());
+}
+BENCHMARK(BM_MemoryWhileBoxOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 const std::string LineOf1MiB(keycheck::KeyTextCapacity, '7');
 

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Checks the packages of a dpkg-buildpackage run: the files keycheck
-# installs, the dependencies it declares, that keycheck-cli links glibc as a
-# shared library and runs from the unpacked tree, that keycheck-dbgsym holds
-# the debug info of both programs, what hardening-check says of both, and
+# installs, the dependencies it declares, that keycheck-cli links glibc and
+# libstdc++ as shared libraries and runs from the unpacked tree, that
+# keycheck-dbgsym holds the debug info of both programs, what
+# hardening-check says of both, and
 # what lintian, appstreamcli, desktop-file-validate and man say.
 #   scripts/check-package.sh keycheck_VERSION_ARCH.changes
 set -eu
@@ -49,12 +50,15 @@ dpkg-deb -x "$dbgsym" "$root/dbgsym"
 cli=$root/usr/bin/keycheck-cli
 "$cli" --version | grep -q "^keycheck-cli $version\$" || fail "keycheck-cli from the package does not run as version $version"
 
-# Debian Policy 10.1: glibc is never linked in statically.
+# Debian Policy 10.1 and 4.13: glibc and libstdc++ are never linked in
+# statically.
 needed=$(readelf -d "$cli" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-case "$needed" in
-  *libc.so.6*) ;;
-  *) fail "keycheck-cli does not link libc.so.6 as a shared library (NEEDED: $needed)" ;;
-esac
+for library in libc.so.6 libstdc++.so.6; do
+  case " $needed" in
+    *" $library "*) ;;
+    *) fail "keycheck-cli does not link $library as a shared library (NEEDED: $needed)" ;;
+  esac
+done
 readelf -l "$cli" | grep -q 'Requesting program interpreter' || fail "keycheck-cli has no program interpreter"
 
 # Every program's debug info, found by its build id, is in keycheck-dbgsym.
@@ -71,7 +75,7 @@ done
 # "no" for keycheck-cli: it is built with _FORTIFY_SOURCE like keycheck, but
 # none of its calls has a size known when it is compiled, so none becomes a
 # checked call. Those calls are listed here; any other fails the check.
-unfortifiable="memcpy memmove memset poll read sprintf"
+unfortifiable="memcpy memmove memset poll read"
 for program in keycheck keycheck-cli; do
   said=$(hardening-check --verbose "$root/usr/bin/$program" 2>&1 || true)
   echo "$said" | grep -v '^	' | sed 's/^/  /'
