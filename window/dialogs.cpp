@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "window/placement.h"
 
 namespace {
@@ -85,7 +87,11 @@ protected:
 private:
     void KeepOnScreen()
     {
-        setMinimumWidth(CaptionWidth());
+        // Widened for the caption, never narrowed below the width its text
+        // was laid out for: a compositor may size a window anywhere from its
+        // minimum to its maximum (mutter takes the maximum, and Qt 6.4 draws
+        // its title bar and borders inside that), which would cut the text.
+        setMinimumWidth(std::max(minimumWidth(), CaptionWidth()));
         const QRect available = screen()->availableGeometry();
         const QMargins frame = FrameMargins(*this);
         const int widest = available.width() - frame.left() - frame.right();
