@@ -34,6 +34,7 @@
 #include "window/accessible.h"
 #include "window/controls.h"
 #include "window/dialogs.h"
+#include "window/keycheck-64.xpm"
 #include "window/keycheck.xpm"
 
 TApplication* Application = nullptr;
@@ -321,7 +322,10 @@ TApplication::TApplication(int& argc, char** argv)
     Application = this;
     // Built from pixel data in the program: reading an image file, even one
     // named as PNG, has Qt load every image format plugin to ask each of them.
-    setWindowIcon(QIcon(QPixmap::fromImage(QImage(keycheck_xpm))));
+    // The larger one is for a title bar drawn at twice the scale.
+    QIcon icon(QPixmap::fromImage(QImage(keycheck_xpm)));
+    icon.addPixmap(QPixmap::fromImage(QImage(keycheck_64_xpm)));
+    setWindowIcon(icon);
     TranslateQtTexts();
     EndOnSignals();
     InstallAccessibility();
