@@ -22,8 +22,7 @@ work=$(mktemp -d)
 cleanup() {
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
   [ -n "${injector_PID:-}" ] && kill "$injector_PID" 2>/dev/null
-  [ -n "${compositor:-}" ] && kill "$compositor" 2>/dev/null
-  wait 2>/dev/null
+  [ -n "${compositor:-}" ] && kill "$compositor" 2>/dev/null && wait "$compositor" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -40,8 +39,11 @@ compositor=$!
 mutter_up() { [ -S "$work/runtime/wayland-keycheck" ] && gdbus introspect --session \
   --dest org.gnome.Mutter.RemoteDesktop --object-path /org/gnome/Mutter/RemoteDesktop > /dev/null 2>&1; }
 wait_until 200 mutter_up || { cat "$work/mutter.log"; fail "mutter did not start"; }
-# What the sway test's helpers run a client with.
-client=(env WAYLAND_DISPLAY=wayland-keycheck)
+# A client's environment, as a GNOME session gives it; the sway test's
+# helpers run wl-copy and wl-paste as client, with a limit, as they wait
+# for the keyboard, which they may not get.
+desktop=(env WAYLAND_DISPLAY=wayland-keycheck XDG_CURRENT_DESKTOP=GNOME)
+client=(timeout 10 "${desktop[@]}")
 
 coproc injector { /usr/bin/python3 "$here/mutter_keys.py" 2> "$work/keys.log"; }
 read -r -t 30 ready <&"${injector[0]}" && [ "$ready" = ready ] || { cat "$work/keys.log"; fail "no remote desktop keyboard"; }
@@ -75,7 +77,7 @@ start() {
   log=$1
   shift
   HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_CACHE_HOME=$work/home/cache XDG_DATA_HOME=$work/home/data \
-    XDG_STATE_HOME=$work/home/state QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client "${client[@]}" "$program" "$@" 2> "$log" &
+    XDG_STATE_HOME=$work/home/state QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client "${desktop[@]}" "$program" "$@" 2> "$log" &
   pid=$!
 }
 

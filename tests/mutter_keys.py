@@ -24,6 +24,9 @@ SESSION = SERVICE + ".Session"
 # is its code.
 KEYSYMS = {"Return": 0xFF0D, "Tab": 0xFF09, "Escape": 0xFF1B, "shift": 0xFFE1, "ctrl": 0xFFE3}
 
+# The characters of a US layout's shifted level besides the capitals.
+SHIFTED = '~!@#$%^&*()_+{}|:"<>?'
+
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 
 
@@ -65,7 +68,16 @@ for line in sys.stdin:
             key(name, False)
         else:
             for character in arg:
+                # mutter 48 typed the first capital of a path as a small
+                # letter, whether or not shift was pressed with it, unless
+                # shift was held a moment before.
+                shifted = character.isupper() or character in SHIFTED
+                if shifted:
+                    key(KEYSYMS["shift"], True)
+                    time.sleep(0.05)
                 key(ord(character), True)
                 key(ord(character), False)
+                if shifted:
+                    key(KEYSYMS["shift"], False)
                 time.sleep(pause)
     print("ok", flush=True)
