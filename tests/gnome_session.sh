@@ -83,6 +83,15 @@ start() {
 
 start "$work/protocol"
 wait_until 200 has_focus Form1 || { tail -n 5 "$log"; fail "the window did not get the keyboard"; }
+# Qt's title bar: from Qt 6.8, the Adwaita-like one where qt6-wayland
+# brings it, as a GNOME session asks for it.
+adwaita=$(qtpaths6 --plugin-dir)/wayland-decoration-client/libadwaita.so
+if [ -e "$adwaita" ]; then
+  grep -q "$adwaita" "/proc/$pid/maps" || fail "the title bars are not Qt's Adwaita ones"
+  decoration="Adwaita title bars"
+else
+  decoration="Qt's plain title bars, this Qt has no other"
+fi
 
 # Enter on Load, which has the focus at start, opens the file dialog.
 keys -k Return
@@ -122,7 +131,7 @@ modal+=$'\n'$(modal_toplevels_in "$log")
 for title in Open keycheck; do
   grep -q "^$title"$'\t' "$work/toplevels" || fail "no $title dialog in: $(cat "$work/toplevels")"
 done
-orphans=$(awk -F '\t' '$2 != "Form1"' "$work/toplevels")
+orphans=$(awk -F '\t' '$1 != "Form1" && $2 != "Form1"' "$work/toplevels")
 [ -z "$orphans" ] || fail "dialogs without the main window as parent: $orphans"
 shrunk=$(awk -F '\t' '$1 == "keycheck" && $3 != $4' "$work/toplevels")
 [ -z "$shrunk" ] || fail "a box was made smaller than its text needs: $shrunk"
@@ -141,4 +150,4 @@ pid=
 
 written=$(cd "$work/home" && find . -mindepth 1)
 [ -z "$written" ] || fail "the program wrote into its home: $written"
-echo "gnome session ($(mutter --version | head -n 1)): passed; dialogs $modality"
+echo "gnome session ($(mutter --version | head -n 1)): passed; $decoration; dialogs $modality"
