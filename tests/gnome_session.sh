@@ -49,9 +49,9 @@ coproc injector { /usr/bin/python3 "$here/mutter_keys.py" 2> "$work/keys.log"; }
 read -r -t 30 ready <&"${injector[0]}" && [ "$ready" = ready ] || { cat "$work/keys.log"; fail "no remote desktop keyboard"; }
 # keys ARGS...: wtype's arguments, typed through the remote desktop session.
 keys() {
-  local IFS=$'\x1f' done
+  local IFS=$'\x1f' answer
   echo "$*" >&"${injector[1]}"
-  read -r -t 30 done <&"${injector[0]}" && [ "$done" = ok ] || { cat "$work/keys.log"; fail "keys $* were not typed"; }
+  read -r -t 30 answer <&"${injector[0]}" && [ "$answer" = ok ] || { cat "$work/keys.log"; fail "keys $* were not typed"; }
 }
 
 key=$data/accepted-mixed-breaks.key
