@@ -4,6 +4,8 @@ geometric description on a 32 x 32 grid:
 
   window/keycheck.xpm  32 x 32, one sample per pixel, built into the program,
                        since Qt reads XPM data without any image plugin;
+  window/keycheck-64.xpm  the same at 64 x 64, so that the title bar Qt draws
+                       at twice the scale shows it sharp;
   window/keycheck.png  the same pixels, which the window test compares with
                        the icon the program shows;
   icons/hicolor/       the desktop's icons: scalable/apps/keycheck.svg and,
@@ -123,14 +125,14 @@ def png(rows):
             + chunk(b"IDAT", zlib.compress(data, 9)) + chunk(b"IEND", b""))
 
 
-def xpm(rows):
+def xpm(rows, name):
     keys = {BRASS: "b", DARK: "d", GREEN: "g"}
-    lines = ["%d %d %d 1" % (GRID, GRID, len(keys) + 1)]
+    lines = ["%d %d %d 1" % (len(rows), len(rows), len(keys) + 1)]
     lines += ["%s c #%02X%02X%02X" % ((key,) + rgb) for rgb, key in keys.items()]
     lines.append("  c None")
     lines += ["".join(keys[p[:3]] if p[3] else " " for p in row) for row in rows]
     return ("/* Written by scripts/make-icon.py. */\n"
-            "static const char* const keycheck_xpm[] = {\n"
+            "static const char* const %s[] = {\n" % name
             + "".join('    "%s",\n' % line for line in lines) + "};\n")
 
 
@@ -169,7 +171,8 @@ def main():
     # One sample at each pixel's centre: the four colours the XPM can hold.
     exact = raster(GRID, 1)
     write(root, "window/keycheck.png", png(exact))
-    write(root, "window/keycheck.xpm", xpm(exact))
+    write(root, "window/keycheck.xpm", xpm(exact, "keycheck_xpm"))
+    write(root, "window/keycheck-64.xpm", xpm(raster(2 * GRID, 1), "keycheck_64_xpm"))
     write(root, "icons/hicolor/scalable/apps/keycheck.svg", svg())
     for size in SIZES:
         write(root, "icons/hicolor/%dx%d/apps/keycheck.png" % (size, size), png(raster(size, SUPERSAMPLE)))

@@ -711,6 +711,28 @@ private slots:
         QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
     }
 
+    // A window system may size a window anywhere between its minimum and
+    // maximum (mutter takes the maximum): a box's minimum is the width its
+    // text was laid out for, whether its caption or its text sets it.
+    void boxCannotBeNarrowedBelowItsText()
+    {
+        for (const QString& text :
+             {QStringLiteral("Bad key : line no - 0"),
+              QStringLiteral("Cannot open file /") + QString(40, QLatin1Char('k')) + QStringLiteral("/") +
+                  QString(60, QLatin1Char('x')) + QStringLiteral(" that goes on for more than one line of the box.")}) {
+            ModalAnswers modals({[&](QWidget* modal) {
+                QVERIFY2(modal->minimumWidth() >= modal->width(),
+                         qPrintable(QStringLiteral("minimum %1 < width %2 for %3")
+                                        .arg(modal->minimumWidth())
+                                        .arg(modal->width())
+                                        .arg(text)));
+                QTest::keyClick(modal, Qt::Key_Return);
+            }});
+            ShowBox(form_.get(), Application->Title(), text, QMessageBox::Critical);
+            QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
+        }
+    }
+
     // A box and the file dialog are dialogs of the main window, which the
     // window system keeps above it.
     void dialogsBelongToTheMainWindow()

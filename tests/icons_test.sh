@@ -9,7 +9,7 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 python3 "$source/scripts/make-icon.py" "$out"
 generated=$(cd "$out" && find . -type f | sort)
-committed=$( (cd "$source" && find icons -type f && echo ./window/keycheck.png && echo ./window/keycheck.xpm) \
+committed=$( (cd "$source" && find icons -type f && echo ./window/keycheck.png && echo ./window/keycheck.xpm && echo ./window/keycheck-64.xpm) \
   | sed 's|^icons|./icons|' | sort)
 [ "$generated" = "$committed" ] || { echo "FAIL: the script writes"; echo "$generated"; echo "but the tree holds"; echo "$committed"; exit 1; }
 for file in $generated; do

@@ -230,3 +230,108 @@ lacks_toplevel() { [ -z "$(toplevel_in "$1" "$2")" ]; }
 # focused_in LOG TITLE: the toplevel titled TITLE has the keyboard focus.
 focused_in() { toplevel_in "$1" "$2" | grep -q $'\tfocused\t'; }
 # ---- End of the compositor-independent helpers.
+
+# --- Helpers for any compositor: the test's own unprivileged user and bus,
+# and what a client's WAYLAND_DEBUG log says. libwayland 1.21 writes an
+# object as interface@id, 1.23 as interface#id; both are read.
+
+# run_unprivileged_on_own_bus SCRIPT ARGS...: runs the calling test again
+# on a session bus of its own (dbus-run-session), as an unprivileged user.
+# As root that is nobody, with copies of the tests' folder and of every
+# argument that names a file or folder in a folder of its own, since the
+# checkout may lie where nobody cannot read (a 0700 /root). The copy is
+# removed when the test ends. Returns only in the rerun test.
+run_unprivileged_on_own_bus() {
+  local script=$1 copies arg status
+  shift
+  [ -z "${KEYCHECK_OWN_SESSION_BUS:-}" ] || return 0
+  if [ "$(id -u)" != 0 ]; then
+    KEYCHECK_OWN_SESSION_BUS=1 exec dbus-run-session -- "$script" "$@"
+  fi
+  copies=$(mktemp -d)
+  chmod 755 "$copies"
+  cp -r "$(dirname "$script")" "$copies/tests"
+  local args=()
+  for arg in "$@"; do
+    if [ -e "$arg" ]; then
+      cp -r "$arg" "$copies/$(basename "$arg")"
+      arg=$copies/$(basename "$arg")
+    fi
+    args+=("$arg")
+  done
+  chmod -R a+rX "$copies"
+  setpriv --reuid=nobody --regid=nogroup --clear-groups -- env KEYCHECK_OWN_SESSION_BUS=1 \
+    dbus-run-session -- "$copies/tests/$(basename "$script")" "${args[@]}"
+  status=$?
+  rm -rf "$copies"
+  exit "$status"
+}
+
+# focused_toplevel_in LOG: the title of the toplevel whose surface holds
+# the keyboard focus at the end of the client's log, empty for none.
+focused_toplevel_in() {
+  awk '
+    { gsub(/#/, "@") }
+    match($0, /get_xdg_surface\(new id xdg_surface@[0-9]+, wl_surface@[0-9]+/) {
+      split(substr($0, RSTART, RLENGTH), n, /@/); xdg = n[2] + 0; surface_of_xdg[xdg] = n[3] }
+    match($0, /xdg_surface@[0-9]+\.get_toplevel\(new id xdg_toplevel@[0-9]+/) {
+      split(substr($0, RSTART, RLENGTH), n, /@/); surface_of[n[3]] = surface_of_xdg[n[2] + 0] }
+    match($0, /xdg_toplevel@[0-9]+\.set_title\(/) {
+      split(substr($0, RSTART, RLENGTH), n, /@/); t = $0; sub(/.*set_title\("/, "", t); sub(/"\)$/, "", t)
+      title[surface_of[n[2] + 0]] = t }
+    match($0, /xdg_toplevel@[0-9]+\.destroy\(\)/) {
+      split(substr($0, RSTART, RLENGTH), n, /@/); delete title[surface_of[n[2] + 0]] }
+    / wl_keyboard@[0-9]+\.enter\(/ { focus = ""; if (match($0, /wl_surface@[0-9]+/)) focus = substr($0, RSTART + 11, RLENGTH - 11) }
+    / wl_keyboard@[0-9]+\.leave\(/ { focus = "" }
+    END { if (focus in title) print title[focus] }' "$1"
+}
+
+# sized_toplevels_in LOG: the toplevels with a size of their own (a
+# minimum size), dialogs and boxes, one line each as it ended: its title,
+# its parent's title ("-" for none), the largest window geometry it had and
+# its last, WxH, separated by tabs. A box of unchanging text whose last
+# geometry is smaller than its largest was cut.
+sized_toplevels_in() {
+  awk '
+    { gsub(/#/, "@") }
+    function title_of(t) { return (t in xdg_of) && (xdg_of[t] in name) ? name[xdg_of[t]] : "-" }
+    function done(x) {
+      if ((x in last) && sized[x])
+        printf "%s\t%s\t%dx%d\t%dx%d\n", name[x], parent[x], widest[x], highest[x], lastw[x], lasth[x]
+      delete last[x]; delete widest[x]; delete highest[x]; delete name[x]; delete sized[x]; delete parent[x]
+    }
+    match($0, /xdg_surface@[0-9]+\.get_toplevel\(new id xdg_toplevel@[0-9]+/) {
+      split(substr($0, RSTART, RLENGTH), n, /@/); x = n[2] + 0; done(x); xdg_of[n[3]] = x; name[x] = ""; parent[x] = "-" }
+    match($0, /xdg_toplevel@[0-9]+\.set_title\(/) {
+      split(substr($0, RSTART, RLENGTH), n, /@/); t = $0; sub(/.*set_title\("/, "", t); sub(/"\)$/, "", t)
+      name[xdg_of[n[2] + 0]] = t }
+    match($0, /xdg_toplevel@[0-9]+\.set_parent\(/) {
+      split(substr($0, RSTART, RLENGTH), n, /@/); p = $0; sub(/.*set_parent\(/, "", p)
+      parent[xdg_of[n[2] + 0]] = match(p, /^xdg_toplevel@[0-9]+/) ? title_of(substr(p, 14, RLENGTH - 13)) : "-" }
+    match($0, /xdg_toplevel@[0-9]+\.set_min_size\(/) {
+      split(substr($0, RSTART, RLENGTH), n, /@/); sized[xdg_of[n[2] + 0]] = $0 !~ /set_min_size\(0, 0\)/ }
+    match($0, /xdg_surface@[0-9]+\.set_window_geometry\(/) {
+      split(substr($0, RSTART, RLENGTH), n, /@/); x = n[2] + 0; g = $0
+      sub(/.*set_window_geometry\(/, "", g); split(g, v, /[,)] */)
+      last[x] = 1; lastw[x] = v[3]; lasth[x] = v[4]
+      if (v[3] > widest[x]) widest[x] = v[3]
+      if (v[4] > highest[x]) highest[x] = v[4] }
+    match($0, /xdg_surface@[0-9]+\.destroy\(\)/) { split(substr($0, RSTART, RLENGTH), n, /@/); done(n[2] + 0) }
+    END { for (x in last) done(x) }' "$1"
+}
+
+# modal_toplevels_in LOG: the titles of the toplevels the client made
+# modal dialogs through xdg_dialog_v1, one a line.
+modal_toplevels_in() {
+  awk '
+    { gsub(/#/, "@") }
+    match($0, /get_xdg_dialog\(new id xdg_dialog_v1@[0-9]+, xdg_toplevel@[0-9]+/) {
+      split(substr($0, RSTART, RLENGTH), n, /@/); toplevel_of[n[2] + 0] = n[3] + 0 }
+    match($0, /xdg_toplevel@[0-9]+\.set_title\(/) {
+      split(substr($0, RSTART, RLENGTH), n, /@/); t = $0; sub(/.*set_title\("/, "", t); sub(/"\)$/, "", t)
+      title[n[2] + 0] = t }
+    match($0, /xdg_dialog_v1@[0-9]+\.set_modal\(\)/) {
+      split(substr($0, RSTART, RLENGTH), n, /@/); modal[toplevel_of[n[2] + 0]] = 1 }
+    END { for (t in modal) print title[t] }' "$1"
+}
+# --- End of the helpers for any compositor.

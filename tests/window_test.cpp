@@ -144,6 +144,10 @@ private slots:
         QCOMPARE(installed.size(), QSize(32, 32));
         const QImage shown = QApplication::windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(shown, installed);
+        // Qt's own title bar shows it at 22 pixels; at twice the scale, 44
+        // device pixels come from a picture at least that large, not an
+        // enlarged 32.
+        QCOMPARE(QApplication::windowIcon().pixmap(QSize(44, 44)).size(), QSize(44, 44));
     }
 
     void alignmentFollowsResize_data()

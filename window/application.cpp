@@ -10,6 +10,7 @@
 #include "window/controls.h"
 #include "window/dialogs.h"
 #include "window/error_box.h"
+#include "window/keycheck-64.xpm"
 #include "window/keycheck.xpm"
 #include "window/qt_messages.h"
 #include "window/session_bus.h"
@@ -49,7 +50,10 @@ TApplication::TApplication(int& argc, char** argv)
     Application = this;
     // Built from pixel data in the program: reading an image file, even one
     // named as PNG, has Qt load every image format plugin to ask each of them.
-    setWindowIcon(QIcon(QPixmap::fromImage(QImage(keycheck_xpm))));
+    // The larger one is for a title bar drawn at twice the scale.
+    QIcon icon(QPixmap::fromImage(QImage(keycheck_xpm)));
+    icon.addPixmap(QPixmap::fromImage(QImage(keycheck_64_xpm)));
+    setWindowIcon(icon);
     TranslateQtTexts(*this);
     InstallAccessibility();
 }

@@ -6,12 +6,18 @@
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
 
 #include "window/placement.h"
 
@@ -85,7 +91,11 @@ protected:
 private:
     void KeepOnScreen()
     {
-        setMinimumWidth(CaptionWidth());
+        // Widened for the caption, never narrowed below the width its text
+        // was laid out for: a compositor may size a window anywhere from its
+        // minimum to its maximum (mutter takes the maximum, and Qt 6.4 draws
+        // its title bar and borders inside that), which would cut the text.
+        setMinimumWidth(std::max(minimumWidth(), CaptionWidth()));
         const QRect available = screen()->availableGeometry();
         const QMargins frame = FrameMargins(*this);
         const int widest = available.width() - frame.left() - frame.right();
@@ -124,6 +134,38 @@ private:
     QString message_;
 };
 
+// How long a box waits for its owner to reach the screen; an owner that
+// never does (shown minimised) keeps it from the user no longer than this.
+constexpr std::chrono::seconds OwnerWait{5};
+
+// A box shown before its owner is on the screen, as one at start-up is, was
+// mapped first, and mutter then gave the keyboard to the owner as it came,
+// the window the box blocks: the box waits for its owner to be exposed.
+void WaitForOwner(const QWidget* owner)
+{
+    QWindow* window = owner != nullptr ? owner->windowHandle() : nullptr;
+    if (window == nullptr || !window->isVisible() || window->isExposed()) return;
+    QEventLoop waiting;
+    class Exposed final : public QObject {
+    public:
+        explicit Exposed(QEventLoop& loop) : loop_(loop) {}
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) loop_.quit();
+            return false;
+        }
+
+    private:
+        QEventLoop& loop_;
+    } exposed(waiting);
+    window->installEventFilter(&exposed);
+    QTimer::singleShot(OwnerWait, &waiting, &QEventLoop::quit);
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    window->removeEventFilter(&exposed);
+}
+
 } // namespace
 
 QString ShownText(const QString& text)
@@ -138,6 +180,7 @@ void ShowBox(QWidget* owner, const QString& caption, const QString& text, QMessa
 {
     // exec() makes the box modal to the whole application; its owner makes
     // it that window's dialog for the window system, which keeps it above.
+    WaitForOwner(owner);
     TMessageBox box(owner, icon, caption, text, details);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
