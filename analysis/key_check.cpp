@@ -4,7 +4,6 @@
 
 #include "analysis/errors.h"
 #include "analysis/parse_int.h"
-#include "analysis/reasons.h"
 #include "analysis/render.h"
 
 namespace keycheck {
@@ -40,8 +39,9 @@ std::int32_t ReadKeyValues(const LineStore& keyLines, LineSink& values)
         const auto converted = TryStrToInt(text);
         if (!converted) {
             // An empty text is an empty line or none at all; only the store knows which.
-            if (text.empty() && line >= keyLines.Count())
-                throw EConvertError(text, line, PastTheEndReason(keyLines.Count()));
+            if (text.empty() && line >= keyLines.Count()) {
+                throw EConvertError(NotAnInteger{text, line, keyLines.Count(), KeyLineCount});
+            }
             throw EConvertError(text, line);
         }
         const std::int32_t value = *converted;

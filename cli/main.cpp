@@ -22,8 +22,8 @@
 #include "analysis/key_check.h"
 #include "analysis/key_text.h"
 #include "analysis/line_store.h"
-#include "analysis/reasons.h"
 #include "analysis/render.h"
+#include "analysis/visible.h"
 
 namespace {
 
@@ -340,6 +340,11 @@ void Report(std::string_view message)
     Errors().Line({Program, ": ", message});
 }
 
+void Report(const keycheck::MessageParts& message)
+{
+    Errors().Line({Program, ": ", message.before, message.inserted, message.after});
+}
+
 // Each line of a text that ends with one; its breaks are the text's own,
 // never shown as control characters.
 void Lines(LineWriter& out, std::string_view text)
@@ -401,9 +406,10 @@ public:
 // for its reason.
 struct Verdict {
     int code = ExitAccepted;
-    std::string_view message;
+    keycheck::MessageParts message;
     std::int32_t badLine = keycheck::NoBadLine;
     const keycheck::Exception* error = nullptr;
+    std::string_view reason;
 };
 
 // Why a key could not be read, as --why tells it: the reason, and for a
@@ -423,7 +429,7 @@ template <class Put> void WhyLines(const Verdict& verdict, Put&& put)
     } catch (const std::bad_alloc&) {
         why.reset();
     }
-    if (!verdict.error->Reason().empty()) put({"why: ", verdict.error->Reason()});
+    if (!verdict.reason.empty()) put({"why: ", verdict.reason});
     if (!why || !why->quotesText) return;
     put({why->line ? std::string_view(where) : "as read: ", why->shown});
     if (!why->advice.empty()) put({why->advice});
@@ -433,9 +439,9 @@ constexpr std::string_view Accepted = "accepted";
 
 // The message of the summary line: "accepted", the bad-key text or the
 // error.
-std::string_view SummaryText(const Verdict& verdict)
+keycheck::MessageParts SummaryText(const Verdict& verdict)
 {
-    return verdict.code == ExitAccepted ? Accepted : verdict.message;
+    return verdict.code == ExitAccepted ? keycheck::MessageParts{Accepted} : verdict.message;
 }
 
 std::string_view VerdictWord(const Verdict& verdict)
@@ -480,14 +486,20 @@ int CheckKey(keycheck::StringList& keyLines, std::string& fileName, Name name, k
         const std::int32_t badLine = ReadKeyValues(keyLines, values);
         if (badLine != NoBadLine) {
             const std::string message = BadKeyMessage(badLine);
-            return report(Verdict{ExitBadKey, message, badLine});
+            return report(Verdict{ExitBadKey, {message}, badLine, nullptr, {}});
         }
         if (positions != nullptr && usage != nullptr) ReplaySlots(*positions, *usage);
         return report(Verdict{});
     } catch (const Exception& error) {
-        return report(Verdict{ExitError, error.Message(), NoBadLine, &error});
+        std::string reason;
+        try {
+            reason = error.Reason();
+        } catch (const std::bad_alloc&) {
+            return report(Verdict{ExitError, {OutOfMemory}, NoBadLine, nullptr, {}});
+        }
+        return report(Verdict{ExitError, error.Parts(), NoBadLine, &error, reason});
     } catch (const std::bad_alloc&) {
-        return report(Verdict{ExitError, OutOfMemory});
+        return report(Verdict{ExitError, {OutOfMemory}, NoBadLine, nullptr, {}});
     }
 }
 
@@ -495,10 +507,13 @@ int CheckKey(keycheck::StringList& keyLines, std::string& fileName, Name name, k
 // point at the texts: nothing is copied or allocated.
 class JsonRecord {
 public:
-    void String(std::string_view key, std::string_view value)
+    void String(std::string_view key, std::string_view value) { String(key, keycheck::MessageParts{value}); }
+    void String(std::string_view key, const keycheck::MessageParts& value)
     {
         Key(key, "\":\"");
-        Add(Piece(value, Encoding::Json));
+        for (const std::string_view part : {value.before, value.inserted, value.after}) {
+            if (!part.empty()) Add(Piece(part, Encoding::Json));
+        }
         Add(Piece("\"", Encoding::Verbatim));
     }
     // A number, null or an array, written as it is.
@@ -542,8 +557,8 @@ void VerdictFields(JsonRecord& record, std::string_view name, const Verdict& ver
     record.String("verdict", VerdictWord(verdict));
     record.Number("bad_line", verdict.code == ExitBadKey ? std::optional(verdict.badLine) : std::nullopt);
     record.String("message", SummaryText(verdict));
-    if (verdict.error != nullptr && !verdict.error->Reason().empty()) {
-        record.String("reason", verdict.error->Reason());
+    if (!verdict.reason.empty()) {
+        record.String("reason", verdict.reason);
     } else {
         record.Raw("reason", "null");
     }
@@ -588,14 +603,14 @@ int CheckOne(std::string_view name, bool why)
             // one; when memory ran out, the lines listed before stay.
             const bool written = out.Flush();
             if (verdict.code == ExitBadKey) {
-                Errors().Line({verdict.message});
+                Errors().Line({verdict.message.before, verdict.message.inserted, verdict.message.after});
             } else if (verdict.code == ExitError && !why) {
                 Report(verdict.message);
             } else if (verdict.code == ExitError) {
                 // The message and why in one write; stdout's buffer is
                 // free once flushed.
                 LineWriter told(STDERR_FILENO, OutputBuffer(), LineWriter::WholeText);
-                told.Line({Program, ": ", verdict.message});
+                told.Line({Program, ": ", verdict.message.before, verdict.message.inserted, verdict.message.after});
                 WhyLines(verdict, [&told](std::initializer_list<std::string_view> texts) {
                     std::array<std::string_view, 6> line{Program, ": "};
                     std::copy(texts.begin(), texts.end(), line.begin() + 2);
@@ -682,11 +697,17 @@ void SummaryLine(LineWriter& out, std::string_view fileName, std::initializer_li
 void SummaryRecord(LineWriter& out, Format format, std::string_view name, const Verdict& verdict)
 {
     switch (format) {
-    case Format::Lines: SummaryLine(out, name, {SummaryText(verdict)}); return;
+    case Format::Lines: {
+        const keycheck::MessageParts text = SummaryText(verdict);
+        SummaryLine(out, name, {text.before, text.inserted, text.after});
+        return;
+    }
     case Format::NulEnded: {
         // As find -print0 and grep -Z: nothing escaped, a NUL at the end.
-        const std::array pieces{Piece(name), Piece(": "), Piece(SummaryText(verdict)),
-                                Piece(std::string_view("\0", 1), Encoding::Verbatim)};
+        const keycheck::MessageParts text = SummaryText(verdict);
+        const std::array pieces{Piece(name),        Piece(": "),
+                                Piece(text.before), Piece(text.inserted),
+                                Piece(text.after),  Piece(std::string_view("\0", 1), Encoding::Verbatim)};
         out.Record(pieces);
         return;
     }

@@ -16,6 +16,7 @@
 #include "analysis/key_check.h"
 #include "analysis/line_store.h"
 #include "analysis/reasons.h"
+#include "analysis/visible.h"
 #include "tests/reason_cases.h"
 
 namespace keycheck {

@@ -20,6 +20,7 @@
 #include "analysis/key_check.h"
 #include "analysis/line_store.h"
 #include "analysis/reasons.h"
+#include "analysis/visible.h"
 #include "tests/modal_answers.h"
 #include "tests/reason_cases.h"
 #include "window/Unit1.h"
