@@ -69,9 +69,11 @@ struct NotAnInteger {
 };
 
 // An error of a kind the analysis does not make, which carries only its
-// message (a front end's own, such as the window's silent abort).
+// message: a front end's own, such as the window's abort, which is silent:
+// it ends what it interrupts and is shown to nobody.
 struct OtherError {
     std::string message;
+    bool silent = false;
 };
 
 using ErrorFacts = std::variant<OpenFailure, TooLarge, NotAnInteger, OtherError>;
@@ -92,7 +94,7 @@ struct MessageParts {
 
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string message) : facts_(OtherError{std::move(message)}) {}
+    explicit Exception(OtherError other) : facts_(std::move(other)) {}
 
     const ErrorFacts& Facts() const noexcept { return facts_; }
     MessageParts Parts() const;

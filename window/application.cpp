@@ -24,13 +24,13 @@
 #include <string>
 #include <typeinfo>
 #include <utility>
+#include <variant>
 
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "analysis/reasons.h"
 #include "window/accessible.h"
 #include "window/controls.h"
 #include "window/dialogs.h"
@@ -45,12 +45,24 @@ constexpr qsizetype MaxTitleLength = 255;
 
 constexpr int ExitUsage = 64; // EX_USAGE
 
+// The one look at an error's type, where errors of every library arrive:
+// ours, told apart by their facts, and running out of memory, which is told
+// in words of our own.
+struct BoxError {
+    const keycheck::Exception* ours = nullptr;
+    bool outOfMemory = false;
+};
+BoxError Classify(const std::exception& error)
+{
+    return {dynamic_cast<const keycheck::Exception*>(&error), dynamic_cast<const std::bad_alloc*>(&error) != nullptr};
+}
+
 // A key line quoted in a conversion error is shown as the views show it,
 // one Latin-1 character a byte; other messages name files, whose names are
 // in the system's encoding.
-QString MessageText(const std::exception& error, const std::string& message)
+QString MessageText(const BoxError& error, const std::string& message)
 {
-    if (dynamic_cast<const keycheck::EConvertError*>(&error) != nullptr) {
+    if (error.ours != nullptr && std::holds_alternative<keycheck::NotAnInteger>(error.ours->Facts())) {
         return QString::fromLatin1(message.data(), static_cast<qsizetype>(message.size()));
     }
     return QFile::decodeName(QByteArray::fromStdString(message));
@@ -65,11 +77,10 @@ QString FromAscii(std::string_view text)
 // line that did not convert, that line with every byte visible and, for a
 // key saved with an encoding mark, how to save it as plain text. Empty when
 // there is nothing to add.
-QString ErrorDetails(const std::exception& error)
+QString ErrorDetails(const BoxError& error)
 {
-    const auto* known = dynamic_cast<const keycheck::Exception*>(&error);
-    if (known == nullptr) return {};
-    const keycheck::Explanation why = keycheck::Explain(*known);
+    if (error.ours == nullptr) return {};
+    const keycheck::Explanation why = keycheck::Explain(*error.ours);
     QStringList parts;
     if (!why.reason.empty()) parts << QStringLiteral("Reason: ") + FromAscii(why.reason) + QLatin1Char('.');
     if (!why.quotesText) return parts.join(QLatin1Char('\n'));
@@ -371,10 +382,13 @@ void TApplication::EndOnSignals()
 
 void TApplication::ShowException(const std::exception& error)
 {
-    if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
-    const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
-    const std::string text = ErrorBoxText(outOfMemory ? keycheck::OutOfMemoryMessage : error.what());
-    ShowBox(MainWindow(), title_, MessageText(error, text), QMessageBox::Critical, ErrorDetails(error));
+    const BoxError what = Classify(error);
+    if (const auto* other = what.ours != nullptr ? std::get_if<keycheck::OtherError>(&what.ours->Facts()) : nullptr;
+        other != nullptr && other->silent) {
+        return;
+    }
+    const std::string text = ErrorBoxText(what.outOfMemory ? keycheck::OutOfMemoryMessage : error.what());
+    ShowBox(MainWindow(), title_, MessageText(what, text), QMessageBox::Critical, ErrorDetails(what));
 }
 
 void TApplication::ShowMessage(const QString& text)
@@ -385,7 +399,7 @@ void TApplication::ShowMessage(const QString& text)
 int TApplication::ShowStartupError(const std::exception& error)
 {
     ShowBox(MainWindow(), QStringLiteral("Application Error"),
-            ClassName(error) + QStringLiteral(": ") + MessageText(error, ErrorBoxText(error.what())),
+            ClassName(error) + QStringLiteral(": ") + MessageText(Classify(error), ErrorBoxText(error.what())),
             QMessageBox::Critical);
     return EXIT_FAILURE;
 }

@@ -17,7 +17,7 @@ class QSocketNotifier;
 // The silent error: it ends an event and is shown to nobody.
 class EAbort : public keycheck::Exception {
 public:
-    EAbort() : Exception({}) {}
+    EAbort() : Exception(keycheck::OtherError{{}, true}) {}
 };
 
 // The title taken from a program file's name: the name up to its first
