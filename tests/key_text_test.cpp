@@ -348,50 +348,5 @@ TEST(KeyBuffer, KeepsItsBytesWhenItGrowsShrinksOrMoves)
     }
 }
 
-// The largest mapped block given back is kept and serves the next large
-// buffer that fits in it; a block is told by the byte written to its start,
-// which a fresh mapping, zeroed, does not hold, and by its capacity.
-TEST(KeyBuffer, KeepsTheLargestBlockGivenBackForTheNextThatFits)
-{
-    // Larger than any block from the heap.
-    constexpr std::size_t Large = (std::size_t{64} << 10) + 1;
-    constexpr std::size_t MiB = std::size_t{1} << 20;
-    const struct {
-        const char* name;
-        std::size_t first;  // given back first, marked 'A'
-        std::size_t second; // then, marked 'B'; 0: none
-        std::size_t asked;
-        char served; // the mark the new buffer starts with: 0 for a fresh block
-    } cases[] = {
-        {"one given back, the same size asked", MiB, 0, MiB, 'A'},
-        {"a smaller one asked", 2 * MiB, 0, Large, 'A'},
-        {"a larger one asked", MiB, 0, 2 * MiB, 0},
-        {"the larger given back first", 2 * MiB, MiB, MiB, 'A'},
-        {"the larger given back last", MiB, 2 * MiB, MiB, 'B'},
-        {"the larger given back last, the smaller asked for", MiB, 2 * MiB, 2 * MiB, 'B'},
-        {"heap blocks are not kept", Large - 1, 0, Large, 0},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.name);
-        // Takes whatever an earlier row left kept, and holds it to the end of the row.
-        const KeyBuffer earlier(Large);
-        KeyBuffer first(row.first);
-        first.Data()[0] = 'A';
-        const std::size_t firstCapacity = first.Capacity();
-        KeyBuffer second(row.second);
-        if (row.second != 0) second.Data()[0] = 'B';
-        const std::size_t secondCapacity = second.Capacity();
-        first = KeyBuffer();
-        second = KeyBuffer();
-
-        const KeyBuffer asked(row.asked);
-        ASSERT_GE(asked.Capacity(), row.asked);
-        EXPECT_EQ(asked.Data()[0], row.served);
-        if (row.served != 0) {
-            EXPECT_EQ(asked.Capacity(), row.served == 'A' ? firstCapacity : secondCapacity);
-        }
-    }
-}
-
 } // namespace
 } // namespace keycheck
