@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "analysis/errors.h"
+#include "analysis/io.h"
 
 namespace keycheck {
 
@@ -99,15 +99,8 @@ void ReadUpToNul(int fd, KeyBuffer& bytes, const std::string& fileName)
             room = std::min(2 * size, ReadLimit);
             bytes.Reserve(room);
         }
-        const ssize_t got = ::read(fd, bytes.Data() + size, room - size);
-        if (got < 0) {
-            const int error = errno;
-            if (error == EINTR) continue;
-            // Standard input may come non-blocking from whoever made it.
-            pollfd ready{fd, POLLIN, 0};
-            if (error == EAGAIN && ::poll(&ready, 1, -1) >= 0) continue;
-            throw EFOpenError(OpenFailure{fileName, OpenStep::Read, error});
-        }
+        const ssize_t got = ReadSome(fd, bytes.Data() + size, room - size);
+        if (got < 0) throw EFOpenError(OpenFailure{fileName, OpenStep::Read, errno});
         if (got == 0) break;
         const auto count = static_cast<std::size_t>(got);
         const void* nul = std::memchr(bytes.Data() + size, '\0', count);

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "analysis/errors.h"
+#include "analysis/io.h"
 #include "analysis/key_check.h"
 #include "analysis/key_text.h"
 #include "analysis/line_store.h"
@@ -293,17 +293,10 @@ private:
     void WriteAll(const char* data, std::size_t size)
     {
         while (size != 0 && !failed_) {
-            const ssize_t written = ::write(fd_, data, size);
+            const ssize_t written = keycheck::WriteSome(fd_, data, size);
             if (written < 0) {
-                // A descriptor made non-blocking by whoever opened it is full
-                // for now: wait until it takes more.
-                pollfd ready{fd_, POLLOUT, 0};
-                if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                    if (::poll(&ready, 1, -1) < 0 && errno != EINTR) failed_ = true;
-                } else if (errno != EINTR) {
-                    failed_ = true;
-                }
-                continue;
+                failed_ = true;
+                return;
             }
             data += written;
             size -= static_cast<std::size_t>(written);
@@ -781,20 +774,10 @@ private:
         start_ = 0;
         const std::size_t held = text_.size();
         text_.resize(held + ReadSize);
-        while (true) {
-            const ssize_t got = ::read(fd_, text_.data() + held, ReadSize);
-            if (got >= 0) {
-                text_.resize(held + static_cast<std::size_t>(got));
-                ended_ = got == 0;
-                return;
-            }
-            pollfd ready{fd_, POLLIN, 0};
-            if (errno == EINTR || (errno == EAGAIN && ::poll(&ready, 1, -1) >= 0)) continue;
-            text_.resize(held);
-            ended_ = true;
-            failed_ = true;
-            return;
-        }
+        const ssize_t got = keycheck::ReadSome(fd_, text_.data() + held, ReadSize);
+        text_.resize(held + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        ended_ = got <= 0;
+        failed_ = got < 0;
     }
 
     static constexpr std::size_t ReadSize = std::size_t{1} << 16;
