@@ -140,10 +140,11 @@ std::size_t UnifiedSize(std::string_view text)
 
 std::size_t LineFinder::LineEnd(std::string_view text, std::size_t start)
 {
-    if (nextLf_ == Unsearched || nextLf_ < start) nextLf_ = text.find(LF, start);
-    const std::size_t lf = std::min(nextLf_, text.size());
-    const void* cr = std::memchr(text.data() + start, CR, lf - start);
-    return cr == nullptr ? lf : static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
+    // Byte by byte: a key's lines are a few bytes each, shorter than any
+    // search would need to pay for its start.
+    std::size_t end = start;
+    while (end < text.size() && text[end] != CR && text[end] != LF) ++end;
+    return end;
 }
 
 std::size_t LineFinder::NextLineStart(std::string_view text, std::size_t end)

@@ -389,11 +389,6 @@ private:
     bool blankLinePending_;
 };
 
-class DiscardSink final : public keycheck::LineSink {
-public:
-    void Add(std::string_view) override {}
-};
-
 // What became of one key: its exit code, its bad line, for any but an
 // accepted key the text the user is told, and the error behind an error,
 // for its reason.
@@ -463,9 +458,9 @@ struct Name {
 // memory too, and doubles what a long quoted line costs.
 // beforeLoad is called with the name just before the key is loaded.
 template <class Report, class BeforeLoad>
-int CheckKey(keycheck::StringList& keyLines, std::string& fileName, Name name, keycheck::LineSink& values,
-             Report&& report, BeforeLoad&& beforeLoad, keycheck::LineSink* positions = nullptr,
-             keycheck::LineSink* usage = nullptr)
+int CheckKey(keycheck::StringList& keyLines, std::string& fileName, Name name, keycheck::OutputSink& values,
+             Report&& report, BeforeLoad&& beforeLoad, keycheck::OutputSink* positions = nullptr,
+             keycheck::OutputSink* usage = nullptr)
 {
     using namespace keycheck;
     try {
@@ -557,16 +552,15 @@ void VerdictFields(JsonRecord& record, std::string_view name, const Verdict& ver
     }
 }
 
-// The right-hand numbers of a list's lines ("left - right") as a JSON
-// array, in static room: a list holds at most KeyLineCount numbers.
-class NumberList final : public keycheck::LineSink {
+// The right-hand numbers of a list's lines as a JSON array, in static
+// room: a list holds at most KeyLineCount numbers.
+class NumberList final : public keycheck::OutputSink {
 public:
-    void Add(std::string_view line) override
+    void AddOutputLine(std::int32_t /*left*/, std::int32_t right) override
     {
-        const std::string_view number = line.substr(line.find(" - ") + 3);
         if (used_ != 1) text_[used_++] = ',';
-        std::copy(number.begin(), number.end(), &text_[used_]);
-        used_ += number.size();
+        used_ = static_cast<std::size_t>(std::to_chars(&text_[used_], text_.data() + text_.size(), right).ptr -
+                                         text_.data());
     }
     std::string_view Json()
     {
@@ -797,7 +791,7 @@ template <class Names> int CheckEach(const Options& options, Names& names)
     LineWriter out(STDOUT_FILENO, OutputBuffer(), eachAtOnce ? 1 : PIPE_BUF);
     keycheck::StringList keyLines;
     std::string fileName;
-    DiscardSink values;
+    keycheck::NullSink values;
     int worst = ExitAccepted;
     try {
         std::string_view name;

@@ -26,11 +26,6 @@ using keycheck_tests::HeldFiles;
 using keycheck_tests::Outcome;
 using keycheck_tests::ReasonCase;
 
-class Discard final : public LineSink {
-public:
-    void Add(std::string_view /*line*/) override {}
-};
-
 struct Result {
     Outcome outcome = Outcome::Accepted;
     std::int32_t line = 0;
@@ -91,7 +86,7 @@ Result LoadInChild(const ReasonCase& row, const std::string& name)
                 if (failure) std::rethrow_exception(failure);
                 StringList store;
                 store.TakeFileText(std::move(text));
-                Discard values;
+                NullSink values;
                 ReadKeyValues(store, values);
             } catch (const EConvertError& error) {
                 outcome = Outcome::ConvertError;

@@ -68,10 +68,7 @@ struct AnalysisError {
 };
 AnalysisError AnalyseFile(const std::string& name)
 {
-    class Discard final : public keycheck::LineSink {
-    public:
-        void Add(std::string_view /*line*/) override {}
-    } values;
+    keycheck::NullSink values;
     try {
         keycheck::StringList store;
         store.LoadFromFile(name);
