@@ -49,7 +49,7 @@ public:
     void Reserve(std::size_t capacity)
     {
         if (capacity <= capacity_) return;
-        void* grown = std::realloc(data_, capacity);
+        void* grown = data_ == nullptr ? std::malloc(capacity) : std::realloc(data_, capacity);
         if (grown == nullptr) throw std::bad_alloc();
         data_ = static_cast<char*>(grown);
         capacity_ = capacity;

@@ -49,12 +49,14 @@ void RefuseUnlessRegular(const std::string& fileName, mode_t mode)
     if (!S_ISREG(mode)) throw EFOpenError(OpenFailure{fileName, OpenStep::NotRegular, 0, mode});
 }
 
-// Looks at the name without opening it.
-void LookAt(const std::string& fileName)
+// Looks at the name without opening it: its status, when it names a
+// regular file.
+struct stat LookAt(const std::string& fileName)
 {
     struct stat info {};
     if (::stat(fileName.c_str(), &info) != 0) throw EFOpenError(OpenFailure{fileName, OpenStep::Look, errno});
     RefuseUnlessRegular(fileName, info.st_mode);
+    return info;
 }
 
 // Opens a name already known to be a regular file. The first try does not
@@ -163,11 +165,11 @@ KeyBuffer ReadFileText(int fd, std::size_t expectedSize, const std::string& file
     return text;
 }
 
-KeyBuffer LoadFileText(const std::string& fileName)
+KeyBuffer LoadFileText(const std::string& fileName, const std::function<void()>& beforeWaiting)
 {
     // The descriptor is checked again, in case the name was swapped for
     // something else in between.
-    LookAt(fileName);
+    if (LookAt(fileName).st_size == 0 && beforeWaiting) beforeWaiting();
     const FileDescriptor file(OpenForReading(fileName));
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0) throw EFOpenError(OpenFailure{fileName, OpenStep::Status, errno});

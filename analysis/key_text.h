@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,8 +49,10 @@ KeyBuffer ReadFileText(int fd, std::size_t expectedSize, const std::string& file
 // The text of the file named fileName, as ReadFileText reads it. Throws
 // EFOpenError when the name is not a regular file that can be opened, read
 // through and locked for reading (a file system without locks is read
-// without one).
-KeyBuffer LoadFileText(const std::string& fileName);
+// without one). beforeWaiting, when given, is called before opening a file
+// that reports no size, as /proc files do: reading it may wait for a
+// writer (/proc/kmsg waits for the next kernel message).
+KeyBuffer LoadFileText(const std::string& fileName, const std::function<void()>& beforeWaiting = {});
 
 // The same for a descriptor that is already open, such as standard input,
 // whatever kind of file it is, read from where it stands and without a
