@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <sysexits.h>
 #include <unistd.h>
 
 #include "window/accessible.h"
@@ -42,8 +43,6 @@ namespace {
 
 // Longer titles are cut; no caption needs more.
 constexpr qsizetype MaxTitleLength = 255;
-
-constexpr int ExitUsage = 64; // EX_USAGE
 
 // The one look at an error's type, where errors of every library arrive:
 // ours, told apart by their facts, and running out of memory, which is told
@@ -409,5 +408,5 @@ int TApplication::UsageError(const std::string& problem)
     // One write, so that the two lines stay together.
     const std::string text = "keycheck: " + problem + "\nusage: keycheck [Qt options] [KEYFILE]\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
-    return ExitUsage;
+    return EX_USAGE;
 }
