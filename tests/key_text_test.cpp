@@ -24,48 +24,8 @@ using Lines = std::vector<std::string>;
 using keycheck_tests::AllLines;
 using keycheck_tests::UpToNul;
 
-TEST(KeyText, LineBreaksAndNul)
-{
-    const struct {
-        std::string bytes;
-        std::string keyText;
-        Lines lines;
-    } cases[] = {
-        {"1\r\n2\r\n", "1\r\n2\r\n", {"1", "2"}},
-        {"1\r\n2", "1\r\n2", {"1", "2"}},
-        {"1\n2\r3\r\n4", "1\r\n2\r\n3\r\n4", {"1", "2", "3", "4"}},
-        {"1\r\r\n2", "1\r\n\r\n2", {"1", "", "2"}},
-        {"1\n\r2", "1\r\n\r\n2", {"1", "", "2"}},
-        {"1\r\n\r\n2", "1\r\n\r\n2", {"1", "", "2"}},
-        {"\n", "\r\n", {""}},
-        {"\r", "\r\n", {""}},
-        {"", "", {}},
-        {std::string("1\0"
-                     "2\r\n3",
-                     6),
-         "1",
-         {"1"}},
-        {std::string("1\r\0\n", 4), "1\r\n", {"1"}},
-        {std::string("\0"
-                     "1",
-                     2),
-         "",
-         {}},
-        {"a\tb \x01\x7F\x80\xFF", "a\tb \x01\x7F\x80\xFF", {"a\tb \x01\x7F\x80\xFF"}},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(::testing::PrintToString(row.bytes));
-        // The capacity counts the text as if its breaks were CR LF.
-        EXPECT_EQ(UnifiedSize(UpToNul(row.bytes)), row.keyText.size());
-        StringList store;
-        store.SetText(UpToNul(row.bytes));
-        EXPECT_EQ(AllLines(store), row.lines);
-        EXPECT_EQ(store.Count(), static_cast<std::int32_t>(row.lines.size()));
-        // What the tests and fuzzers hold the product against.
-        EXPECT_EQ(keycheck_tests::KeyText(row.bytes), row.keyText);
-        EXPECT_EQ(keycheck_tests::KeyLines(row.bytes), row.lines);
-    }
-}
+// The rows of the line rule, and the key text each is, stand in the line
+// store contract (line_store_contract_test.cpp), once for every store.
 
 TEST(StringList, ReadsLinesWholeAndEmptyPastTheEnd)
 {
