@@ -161,7 +161,11 @@ KeyBuffer ReadFileText(int fd, std::size_t expectedSize, const std::string& file
     // room without the buffer growing.
     KeyBuffer text(expectedSize == 0 ? FirstReadWithoutSize : std::min(expectedSize + 1, ReadLimit));
     ReadUpToNul(fd, text, fileName);
-    if (UnifiedSize(text.View()) > KeyTextCapacity) throw EInvalidOperation(KeyTextCapacity);
+    // Unifying at most doubles a text, so only a text over half the
+    // capacity needs counting.
+    if (text.Size() > KeyTextCapacity / 2 && UnifiedSize(text.View()) > KeyTextCapacity) {
+        throw EInvalidOperation(KeyTextCapacity);
+    }
     return text;
 }
 
