@@ -15,6 +15,7 @@
 #include "analysis/key_buffer.h"
 #include "analysis/key_text.h"
 #include "analysis/line_store.h"
+#include "tests/capacity_cases.h"
 #include "tests/key_text_oracle.h"
 
 namespace keycheck {
@@ -164,8 +165,8 @@ TEST_F(KeyFiles, ReadFailureIsAnOpenErrorNotAShortKey)
     EXPECT_EQ(LoadFailure<EFOpenError>("/proc/self/mem"), "Cannot open file /proc/self/mem");
 }
 
-// The edges of the capacity are rows of the line store contract; these
-// are what only the loader's reading shows.
+// The edges of the capacity are rows of capacity_cases.h; these are what
+// only the loader's reading shows.
 TEST_F(KeyFiles, CapacityCountsTheUnifiedKeyText)
 {
     const std::size_t cap = KeyTextCapacity;
@@ -196,12 +197,12 @@ TEST_F(KeyFiles, CapacityCountsTheUnifiedKeyText)
 // is read to its end, and the capacity is held all the same.
 TEST_F(KeyFiles, ReadsToTheEndAndHoldsTheCapacityWhateverSizeWasExpected)
 {
-    const std::size_t cap = KeyTextCapacity;
-    const struct {
+    struct Row {
         const char* name;
         std::string bytes;
         bool fits;
-    } cases[] = {
+    };
+    std::vector<Row> rows = {
         {"CR LF after the second byte", "12\r\n34\r\n", true},
         {"lone breaks", "1\r2\n3\r\n\n\r", true},
         {"NUL late",
@@ -209,14 +210,10 @@ TEST_F(KeyFiles, ReadsToTheEndAndHoldsTheCapacityWhateverSizeWasExpected)
                      "7",
                      13),
          true},
-        {"exactly at capacity", std::string(cap - 2, '7') + "\r\n", true},
-        {"a lone CR grows it to capacity", std::string(cap - 2, '7') + "\r", true},
-        {"one over with CR LF", std::string(cap - 1, '7') + "\r\n", false},
-        {"a lone CR grows it one over", std::string(cap - 1, '7') + "\r", false},
-        {"lone CRs grow it one over", std::string(cap / 2, '\r') + "7", false},
-        {"one byte over", std::string(cap + 1, '7'), false},
     };
-    for (const auto& row : cases) {
+    for (const auto& edge : keycheck_tests::CapacityCases())
+        rows.push_back({edge.name, edge.bytes, edge.lines.has_value()});
+    for (const auto& row : rows) {
         const std::string name = Write("key", row.bytes);
         WithStaleSizes(row.name, name, [&](int fd, std::size_t expectedSize) {
             if (row.fits) {
@@ -234,15 +231,12 @@ TEST_F(KeyFiles, ReadsToTheEndAndHoldsTheCapacityWhateverSizeWasExpected)
 // still give the lines of the unified key text, also after appending.
 TEST_F(KeyFiles, StoreReadsTheFileTextAsReadWhateverSizeWasExpected)
 {
-    const std::size_t cap = KeyTextCapacity;
-    // "9", as many empty lines as there are LFs after the first, "9".
-    Lines nines(cap / 2, "");
-    nines.front() = nines.back() = "9";
-    const struct {
+    struct Row {
         const char* name;
         std::string bytes;
         Lines lines;
-    } cases[] = {
+    };
+    std::vector<Row> rows = {
         {"CR LF after the second byte", "12\r\n34\r\n", {"12", "34"}},
         {"CR LF after the first byte", "1\r\n2", {"1", "2"}},
         {"every break form", "1\r2\n3\r\n\n\r4\r\r\n", {"1", "2", "3", "", "", "4", ""}},
@@ -254,10 +248,11 @@ TEST_F(KeyFiles, StoreReadsTheFileTextAsReadWhateverSizeWasExpected)
                      "4\n",
                      9),
          {"1", "2", "3"}},
-        {"lone LFs exactly at capacity", "9" + std::string(cap / 2 - 1, '\n') + "9", nines},
-        {"CR LF exactly at capacity", std::string(cap - 4, '7') + "\r\n\r\n", {std::string(cap - 4, '7'), ""}},
     };
-    for (const auto& row : cases) {
+    for (const auto& edge : keycheck_tests::CapacityCases()) {
+        if (edge.lines) rows.push_back({edge.name, edge.bytes, *edge.lines});
+    }
+    for (const auto& row : rows) {
         const std::string name = Write("key", row.bytes);
         WithStaleSizes(row.name, name, [&](int fd, std::size_t expectedSize) {
             StringList store;

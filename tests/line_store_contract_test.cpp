@@ -21,6 +21,7 @@
 #include "analysis/errors.h"
 #include "analysis/key_text.h"
 #include "analysis/line_store.h"
+#include "tests/capacity_cases.h"
 #include "tests/key_text_oracle.h"
 
 #if KEYCHECK_VIEW_STORE
@@ -204,26 +205,15 @@ TYPED_TEST(LineStoreContract, ReadsEveryLineOfAFileWhole)
 
 TYPED_TEST(LineStoreContract, CapacityCountsTheTextWithCrLfBreaks)
 {
-    constexpr std::size_t cap = keycheck::KeyTextCapacity;
-    const struct {
-        const char* name;
-        std::string bytes;
-        std::optional<std::pair<std::int32_t, std::string>> lastLine; // nothing: too large
-    } cases[] = {
-        {"exactly at capacity", std::string(cap - 2, '7') + "\r\n", {{0, std::string(cap - 2, '7')}}},
-        {"one byte over", std::string(cap - 1, '7') + "\r\n", std::nullopt},
-        // Each lone LF counts two bytes.
-        {"lone LFs up to capacity", "9" + std::string(cap / 2 - 1, '\n') + "9", {{cap / 2 - 1, "9"}}},
-        {"lone LFs doubling past it", "9" + std::string(cap / 2, '\n') + "9", std::nullopt},
-    };
-    for (const auto& row : cases) {
+    for (const auto& row : keycheck_tests::CapacityCases()) {
         SCOPED_TRACE(row.name);
         const std::string name = this->Write("big", row.bytes);
-        if (row.lastLine) {
+        if (row.lines) {
+            const auto last = static_cast<std::int32_t>(row.lines->size()) - 1;
             this->Store().LoadFromFile(name);
-            EXPECT_TRUE(SameLine(this->Store().Line(0), row.bytes.substr(0, row.bytes.find_first_of("\r\n"))));
-            EXPECT_TRUE(SameLine(this->Store().Line(row.lastLine->first), row.lastLine->second));
-            EXPECT_EQ(this->Store().Line(row.lastLine->first + 1), "");
+            EXPECT_TRUE(SameLine(this->Store().Line(0), row.lines->front()));
+            EXPECT_TRUE(SameLine(this->Store().Line(last), row.lines->back()));
+            EXPECT_EQ(this->Store().Line(last + 1), "");
         } else {
             EXPECT_EQ(this->template LoadFailure<keycheck::EInvalidOperation>(name), "Text exceeds memo capacity");
         }
