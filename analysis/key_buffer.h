@@ -1,16 +1,13 @@
-// An owned block of memory for the text of one key file. A small one comes
-// from the heap. A large one is mapped from the kernel with its pages
-// populated in one go where the system can (MAP_POPULATE on Linux): in a
-// fresh process a heap block faults its pages in one at a time as the file
-// is read into them, which costs more than the read itself, as
-// bench/load_once against bench/read_once shows. A fresh mapping costs as
-// much in a program that loads key after key, as analysis_bench's
-// BM_LoadShortLines shows, so the largest block given back is kept for the
-// next large one that fits in it.
+// An owned block of heap memory for the text of one key file: a plain
+// buffer, since a key is about a kilobyte and even a file at the capacity
+// is read in well under a millisecond into it.
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <string_view>
+#include <utility>
 
 namespace keycheck {
 
@@ -19,12 +16,25 @@ public:
     KeyBuffer() = default;
     // Room for capacity bytes; the size starts at 0.
     // Throws std::bad_alloc when the memory cannot be had.
-    explicit KeyBuffer(std::size_t capacity);
-    KeyBuffer(KeyBuffer&& other) noexcept;
-    KeyBuffer& operator=(KeyBuffer&& other) noexcept;
+    explicit KeyBuffer(std::size_t capacity) { Reserve(capacity); }
+    KeyBuffer(KeyBuffer&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0))
+    {
+    }
+    KeyBuffer& operator=(KeyBuffer&& other) noexcept
+    {
+        if (this != &other) {
+            std::free(data_);
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+        }
+        return *this;
+    }
     KeyBuffer(const KeyBuffer&) = delete;
     KeyBuffer& operator=(const KeyBuffer&) = delete;
-    ~KeyBuffer();
+    ~KeyBuffer() { std::free(data_); }
 
     char* Data() { return data_; }
     const char* Data() const { return data_; }
@@ -36,19 +46,19 @@ public:
     void Resize(std::size_t size) { size_ = size; }
     // Grows the room to at least capacity bytes, keeping every byte of the
     // room held, since a reader may have filled it before setting the size.
-    void Reserve(std::size_t capacity);
+    void Reserve(std::size_t capacity)
+    {
+        if (capacity <= capacity_) return;
+        void* grown = data_ == nullptr ? std::malloc(capacity) : std::realloc(data_, capacity);
+        if (grown == nullptr) throw std::bad_alloc();
+        data_ = static_cast<char*>(grown);
+        capacity_ = capacity;
+    }
 
 private:
-    void Release() noexcept;
-
-    // Blocks up to this size come from the heap.
-    static constexpr std::size_t HeapLimit = std::size_t{64} << 10;
-
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
-    // Mapped from the kernel rather than taken from the heap.
-    bool mapped_ = false;
 };
 
 } // namespace keycheck

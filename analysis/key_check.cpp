@@ -4,8 +4,6 @@
 
 #include "analysis/errors.h"
 #include "analysis/parse_int.h"
-#include "analysis/reasons.h"
-#include "analysis/render.h"
 
 namespace keycheck {
 
@@ -32,27 +30,29 @@ std::array<std::int32_t, KeyLineCount> KeyValues{};
 std::array<std::int32_t, SlotCount> SlotValues{};
 std::array<std::int32_t, SlotCount> SlotHits{};
 
-std::int32_t ReadKeyValues(const LineStore& keyLines, LineSink& values)
+std::int32_t ReadKeyValues(const LineStore& keyLines, OutputSink& values)
 {
     std::int32_t badLine = NoBadLine;
+    std::string room;
     for (std::int32_t line = 0; line < KeyLineCount; ++line) {
-        const std::string text = keyLines.Line(line);
+        const std::string_view text = keyLines.LineView(line, room);
         const auto converted = TryStrToInt(text);
         if (!converted) {
             // An empty text is an empty line or none at all; only the store knows which.
-            if (text.empty() && line >= keyLines.Count())
-                throw EConvertError(text, line, PastTheEndReason(keyLines.Count()));
+            if (text.empty() && line >= keyLines.Count()) {
+                throw EConvertError(NotAnInteger{std::string(text), line, keyLines.Count(), KeyLineCount});
+            }
             throw EConvertError(text, line);
         }
         const std::int32_t value = *converted;
         KeyValues[static_cast<std::size_t>(line)] = value;
-        values.Add(OutputLine(line, value));
+        values.AddOutputLine(line, value);
         if (line + BoundMargin < value) badLine = line;
     }
     return badLine;
 }
 
-void ReplaySlots(LineSink& positions, LineSink& usage)
+void ReplaySlots(OutputSink& positions, OutputSink& usage)
 {
     for (std::int32_t slot = 0; slot < SlotCount; ++slot) {
         SlotValues[static_cast<std::size_t>(slot)] = slot;
@@ -60,14 +60,14 @@ void ReplaySlots(LineSink& positions, LineSink& usage)
     }
     for (std::int32_t step = 0; step < KeyLineCount; ++step) {
         const std::int32_t slot = FindSlot(KeyValues[static_cast<std::size_t>(step)]);
-        positions.Add(OutputLine(step % StepNumbering, slot));
+        positions.AddOutputLine(step % StepNumbering, slot);
         // A value no slot holds changes neither a content nor a count.
         if (slot == NoSlot) continue;
         SlotValues[static_cast<std::size_t>(slot)] = step + SlotCount;
         ++SlotHits[static_cast<std::size_t>(slot)];
     }
     for (std::int32_t slot = 0; slot < SlotCount; ++slot) {
-        usage.Add(OutputLine(slot, SlotHits[static_cast<std::size_t>(slot)] - 1));
+        usage.AddOutputLine(slot, SlotHits[static_cast<std::size_t>(slot)] - 1);
     }
 }
 

@@ -34,11 +34,11 @@ extern std::array<std::int32_t, SlotCount> SlotHits;
 // number of the last line that fails the bound check, or NoBadLine. A line
 // that does not convert, one past the end of keyLines included, throws
 // EConvertError naming that line, and gives no verdict.
-std::int32_t ReadKeyValues(const LineStore& keyLines, LineSink& values);
+std::int32_t ReadKeyValues(const LineStore& keyLines, OutputSink& values);
 
 // Replays KeyValues over the slots: appends "step mod 255 - position" for
 // every step to positions, then "slot - hits - 1" for every slot to usage.
 // Call only after a ReadKeyValues that returned NoBadLine.
-void ReplaySlots(LineSink& positions, LineSink& usage);
+void ReplaySlots(OutputSink& positions, OutputSink& usage);
 
 } // namespace keycheck

@@ -5,13 +5,12 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "analysis/errors.h"
-#include "analysis/reasons.h"
+#include "analysis/io.h"
 
 namespace keycheck {
 
@@ -41,33 +40,23 @@ private:
     int fd_;
 };
 
-// Looked at by name, without opening it: why the name is not a regular
-// file, or nothing when it is one. Only looking up the name can fail for
-// want of permission, at a folder on the path.
-std::string WhyNotARegularFile(const std::string& fileName)
+// Why the file of type mode fails to load as fileName, unless it is a
+// regular file: only a regular file is opened, since opening a FIFO
+// releases a writer that waits on it, and opening a device can act on it
+// (a serial line raises DTR).
+void RefuseUnlessRegular(const std::string& fileName, mode_t mode)
+{
+    if (!S_ISREG(mode)) throw EFOpenError(OpenFailure{fileName, OpenStep::NotRegular, 0, mode});
+}
+
+// Looks at the name without opening it: its status, when it names a
+// regular file.
+struct stat LookAt(const std::string& fileName)
 {
     struct stat info {};
-    if (::stat(fileName.c_str(), &info) != 0) {
-        return errno == EACCES ? std::string(FolderNotSearchableReason) : ErrnoReason(errno);
-    }
-    return std::string(FileKindReason(info.st_mode));
-}
-
-bool IsRegularFile(const std::string& fileName)
-{
-    return WhyNotARegularFile(fileName).empty();
-}
-
-// Why opening a name that was a regular file failed with error. Past the
-// look at its name, permission is the file's own; a name that stopped being
-// a regular file meanwhile is told as what it is now.
-std::string WhyNotOpened(const std::string& fileName, int error)
-{
-    if (error == EACCES) return std::string(FileNotReadableReason);
-    if (error == EWOULDBLOCK || error == EINTR) {
-        if (std::string why = WhyNotARegularFile(fileName); !why.empty()) return why;
-    }
-    return ErrnoReason(error);
+    if (::stat(fileName.c_str(), &info) != 0) throw EFOpenError(OpenFailure{fileName, OpenStep::Look, errno});
+    RefuseUnlessRegular(fileName, info.st_mode);
+    return info;
 }
 
 // Opens a name already known to be a regular file. The first try does not
@@ -82,9 +71,10 @@ int OpenForReading(const std::string& fileName)
     constexpr int Flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
     int fd = ::open(fileName.c_str(), Flags | O_NONBLOCK);
     while (fd < 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
-        if (!IsRegularFile(fileName)) return -1;
+        LookAt(fileName);
         fd = ::open(fileName.c_str(), Flags);
     }
+    if (fd < 0) throw EFOpenError(OpenFailure{fileName, OpenStep::Open, errno});
     return fd;
 }
 
@@ -111,15 +101,8 @@ void ReadUpToNul(int fd, KeyBuffer& bytes, const std::string& fileName)
             room = std::min(2 * size, ReadLimit);
             bytes.Reserve(room);
         }
-        const ssize_t got = ::read(fd, bytes.Data() + size, room - size);
-        if (got < 0) {
-            const int error = errno;
-            if (error == EINTR) continue;
-            // Standard input may come non-blocking from whoever made it.
-            pollfd ready{fd, POLLIN, 0};
-            if (error == EAGAIN && ::poll(&ready, 1, -1) >= 0) continue;
-            throw EFOpenError(fileName, "reading failed: " + ErrnoReason(error));
-        }
+        const ssize_t got = ReadSome(fd, bytes.Data() + size, room - size);
+        if (got < 0) throw EFOpenError(OpenFailure{fileName, OpenStep::Read, errno});
         if (got == 0) break;
         const auto count = static_cast<std::size_t>(got);
         const void* nul = std::memchr(bytes.Data() + size, '\0', count);
@@ -128,7 +111,7 @@ void ReadUpToNul(int fd, KeyBuffer& bytes, const std::string& fileName)
             break;
         }
         size += count;
-        if (size > KeyTextCapacity) throw EInvalidOperation();
+        if (size > KeyTextCapacity) throw EInvalidOperation(KeyTextCapacity);
     }
     bytes.Resize(size);
 }
@@ -159,10 +142,11 @@ std::size_t UnifiedSize(std::string_view text)
 
 std::size_t LineFinder::LineEnd(std::string_view text, std::size_t start)
 {
-    if (nextLf_ == Unsearched || nextLf_ < start) nextLf_ = text.find(LF, start);
-    const std::size_t lf = std::min(nextLf_, text.size());
-    const void* cr = std::memchr(text.data() + start, CR, lf - start);
-    return cr == nullptr ? lf : static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
+    // Byte by byte: a key's lines are a few bytes each, shorter than any
+    // search would need to pay for its start.
+    std::size_t end = start;
+    while (end < text.size() && text[end] != CR && text[end] != LF) ++end;
+    return end;
 }
 
 std::size_t LineFinder::NextLineStart(std::string_view text, std::size_t end)
@@ -177,23 +161,24 @@ KeyBuffer ReadFileText(int fd, std::size_t expectedSize, const std::string& file
     // room without the buffer growing.
     KeyBuffer text(expectedSize == 0 ? FirstReadWithoutSize : std::min(expectedSize + 1, ReadLimit));
     ReadUpToNul(fd, text, fileName);
-    if (UnifiedSize(text.View()) > KeyTextCapacity) throw EInvalidOperation();
+    // Unifying at most doubles a text, so only a text over half the
+    // capacity needs counting.
+    if (text.Size() > KeyTextCapacity / 2 && UnifiedSize(text.View()) > KeyTextCapacity) {
+        throw EInvalidOperation(KeyTextCapacity);
+    }
     return text;
 }
 
-KeyBuffer LoadFileText(const std::string& fileName)
+KeyBuffer LoadFileText(const std::string& fileName, const std::function<void()>& beforeWaiting)
 {
-    // Only a regular file is opened: opening a FIFO releases a writer that
-    // waits on it, and opening a device can act on it (a serial line raises
-    // DTR). The descriptor is checked again, in case the name was swapped
-    // for something else in between.
-    if (std::string why = WhyNotARegularFile(fileName); !why.empty()) throw EFOpenError(fileName, std::move(why));
+    // The descriptor is checked again, in case the name was swapped for
+    // something else in between.
+    if (LookAt(fileName).st_size == 0 && beforeWaiting) beforeWaiting();
     const FileDescriptor file(OpenForReading(fileName));
-    if (file.Get() < 0) throw EFOpenError(fileName, WhyNotOpened(fileName, errno));
     struct stat info {};
-    if (::fstat(file.Get(), &info) != 0) throw EFOpenError(fileName, ErrnoReason(errno));
-    if (!S_ISREG(info.st_mode)) throw EFOpenError(fileName, std::string(FileKindReason(info.st_mode)));
-    if (!LockForReading(file.Get())) throw EFOpenError(fileName, std::string(LockHeldReason));
+    if (::fstat(file.Get(), &info) != 0) throw EFOpenError(OpenFailure{fileName, OpenStep::Status, errno});
+    RefuseUnlessRegular(fileName, info.st_mode);
+    if (!LockForReading(file.Get())) throw EFOpenError(OpenFailure{fileName, OpenStep::Lock});
     return ReadFileText(file.Get(), static_cast<std::size_t>(info.st_size), fileName);
 }
 
@@ -203,7 +188,7 @@ KeyBuffer LoadOpenFileText(int fd, const std::string& name)
     // opened it shares with us, so taking one would change that program's
     // own lock, and letting go would drop it.
     struct stat info {};
-    if (::fstat(fd, &info) != 0) throw EFOpenError(name, ErrnoReason(errno));
+    if (::fstat(fd, &info) != 0) throw EFOpenError(OpenFailure{name, OpenStep::Status, errno});
     const off_t offset = S_ISREG(info.st_mode) ? ::lseek(fd, 0, SEEK_CUR) : -1;
     const std::size_t expected =
         offset >= 0 && offset < info.st_size ? static_cast<std::size_t>(info.st_size - offset) : 0;

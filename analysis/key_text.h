@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,24 +26,16 @@ std::size_t UnifiedSize(std::string_view text);
 // The line rule: a line stops at its first CR or LF, and the next one
 // starts after that break, CR LF being one break and a lone CR or a lone LF
 // one each. A final piece without a break is a line; the empty piece after
-// a final break is none. A finder walks the lines of one text from its
-// start; it remembers the next LF it found, so that a text without LFs, or
-// with long stretches between them, is searched for one only once, and
-// looks for a CR only before that LF.
+// a final break is none.
 class LineFinder {
 public:
     // Where the line that starts at start stops: at its break, or at the end
-    // of text. Each call's start lies past the previous one's, until
-    // Restart, which a text that changed needs.
-    std::size_t LineEnd(std::string_view text, std::size_t start);
+    // of text. One pass looks for CR and LF together, so each byte of a
+    // text is looked at once however its lines end.
+    static std::size_t LineEnd(std::string_view text, std::size_t start);
     // Where the line after the one that stops at end starts; at or past the
     // end of text when there is none.
     static std::size_t NextLineStart(std::string_view text, std::size_t end);
-    void Restart() { nextLf_ = Unsearched; }
-
-private:
-    static constexpr std::size_t Unsearched = std::string_view::npos - 1;
-    std::size_t nextLf_ = Unsearched;
 };
 
 // A file's text as read: the bytes from an open descriptor's offset up to
@@ -56,8 +49,10 @@ KeyBuffer ReadFileText(int fd, std::size_t expectedSize, const std::string& file
 // The text of the file named fileName, as ReadFileText reads it. Throws
 // EFOpenError when the name is not a regular file that can be opened, read
 // through and locked for reading (a file system without locks is read
-// without one).
-KeyBuffer LoadFileText(const std::string& fileName);
+// without one). beforeWaiting, when given, is called before opening a file
+// that reports no size, as /proc files do: reading it may wait for a
+// writer (/proc/kmsg waits for the next kernel message).
+KeyBuffer LoadFileText(const std::string& fileName, const std::function<void()>& beforeWaiting = {});
 
 // The same for a descriptor that is already open, such as standard input,
 // whatever kind of file it is, read from where it stands and without a

@@ -1,6 +1,19 @@
 #include "analysis/line_store.h"
 
+#include "analysis/render.h"
+
 namespace keycheck {
+
+void LineSink::AddOutputLine(std::int32_t left, std::int32_t right)
+{
+    Add(OutputLine(left, right));
+}
+
+std::string_view LineStore::LineView(std::int32_t n, std::string& room) const
+{
+    room = Line(n);
+    return room;
+}
 
 void StringList::Add(std::string_view line)
 {
@@ -11,7 +24,6 @@ void StringList::Add(std::string_view line)
     // A last line without its break gets one first, or the two would merge.
     if (!text_.empty() && text_.back() != CR && text_.back() != LF) text_.append({CR, LF});
     text_.append(line).append({CR, LF});
-    finder_.Restart();
 }
 
 void StringList::Clear()
@@ -38,8 +50,7 @@ void StringList::TakeFileText(KeyBuffer&& fileText)
 
 void StringList::Reset()
 {
-    ends_.clear();
-    finder_.Restart();
+    lines_.clear();
 }
 
 std::string_view StringList::Text() const
@@ -50,28 +61,38 @@ std::string_view StringList::Text() const
 bool StringList::FindLine(std::size_t n) const
 {
     const std::string_view text = Text();
-    while (ends_.size() <= n) {
-        const std::size_t start = ends_.empty() ? 0 : LineFinder::NextLineStart(text, ends_.back());
+    while (lines_.size() <= n) {
+        const std::size_t start = lines_.empty() ? 0 : LineFinder::NextLineStart(text, lines_.back().end);
         // The empty piece after a final break is no line.
         if (start >= text.size()) return false;
-        ends_.push_back(static_cast<std::uint32_t>(finder_.LineEnd(text, start)));
+        lines_.push_back(
+            {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(LineFinder::LineEnd(text, start))});
     }
     return true;
 }
 
-std::string StringList::Line(std::int32_t n) const
+std::string_view StringList::LineView(std::int32_t n) const
 {
     if (n < 0 || !FindLine(static_cast<std::size_t>(n))) return {};
-    const auto line = static_cast<std::size_t>(n);
-    const std::size_t start = line == 0 ? 0 : LineFinder::NextLineStart(Text(), ends_[line - 1]);
-    return std::string(Text().substr(start, ends_[line] - start));
+    const Span line = lines_[static_cast<std::size_t>(n)];
+    return Text().substr(line.start, line.end - line.start);
+}
+
+std::string_view StringList::LineView(std::int32_t n, std::string& /*room*/) const
+{
+    return LineView(n);
+}
+
+std::string StringList::Line(std::int32_t n) const
+{
+    return std::string(LineView(n));
 }
 
 std::int32_t StringList::Count() const
 {
-    while (FindLine(ends_.size())) {
+    while (FindLine(lines_.size())) {
     }
-    return static_cast<std::int32_t>(ends_.size());
+    return static_cast<std::int32_t>(lines_.size());
 }
 
 } // namespace keycheck

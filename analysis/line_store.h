@@ -13,12 +13,27 @@
 
 namespace keycheck {
 
-// Where output lines go, one whole line at a time.
-class LineSink {
+// Where the analysis's output lines go, each as its two numbers: a sink
+// that keeps the numbers, or nothing, never renders the line.
+class OutputSink {
 public:
-    virtual ~LineSink() = default;
+    virtual ~OutputSink() = default;
+    virtual void AddOutputLine(std::int32_t left, std::int32_t right) = 0;
+};
+
+// A sink that keeps nothing, for a list nobody reads.
+class NullSink final : public OutputSink {
+public:
+    void AddOutputLine(std::int32_t /*left*/, std::int32_t /*right*/) override {}
+};
+
+// Where text lines go, one whole line at a time; an output line goes as
+// OutputLine (render.h) renders it.
+class LineSink : public OutputSink {
+public:
     // line holds no line break.
     virtual void Add(std::string_view line) = 0;
+    void AddOutputLine(std::int32_t left, std::int32_t right) override;
 };
 
 class LineStore : public LineSink {
@@ -30,6 +45,10 @@ public:
     // The whole text of line n without its break; empty when there is no
     // line n.
     virtual std::string Line(std::int32_t n) const = 0;
+    // The same as a view, valid until the store changes or room is used
+    // again: a store that holds its text as it is read gives a view into
+    // it, any other a copy held in room.
+    virtual std::string_view LineView(std::int32_t n, std::string& room) const;
     // The number of lines.
     virtual std::int32_t Count() const = 0;
     // Replaces every line with those of a file's text as loading read it
@@ -52,6 +71,8 @@ public:
     void Clear() override;
     void SetText(std::string_view text) override;
     std::string Line(std::int32_t n) const override;
+    std::string_view LineView(std::int32_t n, std::string& room) const override;
+    std::string_view LineView(std::int32_t n) const;
     std::int32_t Count() const override;
     void TakeFileText(KeyBuffer&& fileText) override;
 
@@ -66,9 +87,13 @@ private:
     // two is not empty.
     KeyBuffer fileText_;
     std::string text_;
-    // ends_[i] is where line i stops: at its break, or at the end of the text.
-    mutable std::vector<std::uint32_t> ends_;
-    mutable LineFinder finder_;
+    // Where line i starts, and where it stops: at its break, or at the end
+    // of the text.
+    struct Span {
+        std::uint32_t start;
+        std::uint32_t end;
+    };
+    mutable std::vector<Span> lines_;
 };
 
 } // namespace keycheck

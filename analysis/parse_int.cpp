@@ -1,5 +1,7 @@
 #include "analysis/parse_int.h"
 
+#include <optional>
+
 #include "analysis/errors.h"
 
 namespace keycheck {
@@ -30,48 +32,51 @@ int HexDigit(char c)
     return -1;
 }
 
-std::optional<std::uint32_t> ParseDecimal(std::string_view digits)
+// The digits of one base, each worth digit(c) (negative for no digit),
+// while the value stays at most cutoff before the next; past that the rest
+// must still be digits for the text to be a number that is too large.
+template <unsigned Base, std::uint32_t Cutoff, class Digit>
+std::optional<std::uint32_t> ParseDigits(std::string_view digits, Digit digit, bool& tooLarge)
 {
     if (digits.empty()) return std::nullopt;
     std::uint32_t value = 0;
     for (const char c : digits) {
-        if (c < '0' || c > '9' || value > DecimalCutoff) return std::nullopt;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        const int d = digit(c);
+        if (d < 0) return std::nullopt;
+        if (value > Cutoff) tooLarge = true;
+        value = value * Base + static_cast<std::uint32_t>(d);
     }
     return value;
 }
 
-std::optional<std::int32_t> ParseHex(std::string_view digits)
+Converted ParseHex(std::string_view digits)
 {
-    if (digits.empty()) return std::nullopt;
-    std::uint32_t value = 0;
-    for (const char c : digits) {
-        const int digit = HexDigit(c);
-        if (digit < 0 || value > HexCutoff) return std::nullopt;
-        value = value * 16 + static_cast<std::uint32_t>(digit);
-    }
-    return static_cast<std::int32_t>(value);
+    bool tooLarge = false;
+    const auto value = ParseDigits<16, HexCutoff>(digits, HexDigit, tooLarge);
+    if (!value) return {};
+    if (tooLarge) return {Conversion::HexOutOfRange};
+    return {Conversion::Value, static_cast<std::int32_t>(*value)};
 }
 
-std::optional<std::int32_t> ParseSigned(std::string_view digits, bool negative)
+Converted ParseSigned(std::string_view digits, bool negative)
 {
-    const auto magnitude = ParseDecimal(digits);
-    if (!magnitude) return std::nullopt;
-    if (negative) {
-        if (*magnitude > NegativeLimit) return std::nullopt;
-        return static_cast<std::int32_t>(0U - *magnitude);
+    bool tooLarge = false;
+    const auto magnitude = ParseDigits<10, DecimalCutoff>(
+        digits, [](char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }, tooLarge);
+    if (!magnitude) return {};
+    if (tooLarge || *magnitude > NegativeLimit || (!negative && *magnitude == NegativeLimit)) {
+        return {Conversion::OutOfRange};
     }
-    if (*magnitude >= NegativeLimit) return std::nullopt;
-    return static_cast<std::int32_t>(*magnitude);
+    return {Conversion::Value, static_cast<std::int32_t>(negative ? 0U - *magnitude : *magnitude)};
 }
 
 } // namespace
 
-std::optional<std::int32_t> TryStrToInt(std::string_view text)
+Converted ConvertInt(std::string_view text)
 {
     // Only the space is a leading blank; a tab makes the text no number.
     const auto start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos) return std::nullopt;
+    if (start == std::string_view::npos) return {};
     const std::string_view rest = text.substr(start);
 
     switch (rest[0]) {
@@ -89,8 +94,9 @@ std::optional<std::int32_t> TryStrToInt(std::string_view text)
 
 std::int32_t StrToInt(std::string_view text)
 {
-    if (const auto value = TryStrToInt(text)) return *value;
-    throw EConvertError(text);
+    const Converted converted = ConvertInt(text);
+    if (converted.outcome != Conversion::Value) throw EConvertError(text);
+    return converted.value;
 }
 
 } // namespace keycheck

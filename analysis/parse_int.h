@@ -8,8 +8,25 @@
 
 namespace keycheck {
 
+// How a text fares under the conversion: a value, or why it is none. A
+// text written as a number of either base, that fails only for its size,
+// is told apart from one that is no number at all.
+enum class Conversion { Value, NotANumber, OutOfRange, HexOutOfRange };
+
+struct Converted {
+    Conversion outcome = Conversion::NotANumber;
+    std::int32_t value = 0;
+};
+
+Converted ConvertInt(std::string_view text);
+
 // The value of text, or nothing when text is not an integer.
-std::optional<std::int32_t> TryStrToInt(std::string_view text);
+inline std::optional<std::int32_t> TryStrToInt(std::string_view text)
+{
+    const Converted converted = ConvertInt(text);
+    if (converted.outcome != Conversion::Value) return std::nullopt;
+    return converted.value;
+}
 
 // The value of text; throws EConvertError quoting the whole text otherwise.
 std::int32_t StrToInt(std::string_view text);

@@ -9,8 +9,8 @@
 
 #include <sys/stat.h>
 
-#include "analysis/key_check.h"
 #include "analysis/parse_int.h"
+#include "analysis/visible.h"
 
 namespace keycheck {
 
@@ -23,42 +23,10 @@ constexpr std::string_view Utf16BigMark = "\xFE\xFF";
 // U+XXXX, with four hexadecimal digits or six beyond U+FFFF.
 std::string CodePoint(char32_t c)
 {
-    static constexpr char Hex[] = "0123456789ABCDEF";
     std::string code = "U+";
-    for (int shift = c > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) code += Hex[(c >> shift) & 0xF];
+    for (int shift = c > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) code += HexDigits[(c >> shift) & 0xF];
     return code;
 }
-
-// The length of the UTF-8 sequence that lead starts; 0 for a byte that
-// starts none.
-std::size_t SequenceLength(unsigned char lead)
-{
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-} // namespace
-
-char32_t Utf8At(std::string_view text, std::size_t i, std::size_t& length)
-{
-    static constexpr char32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    const auto lead = static_cast<unsigned char>(text[i]);
-    length = SequenceLength(lead);
-    if (length == 0 || length > text.size() - i) return length = 0;
-    char32_t c = length == 1 ? lead : lead & (0x7FU >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) return length = 0;
-        c = (c << 6) | (next & 0x3FU);
-    }
-    if (c < Smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return length = 0;
-    return c;
-}
-
-namespace {
 
 bool IsUtf8(std::string_view text)
 {
@@ -136,35 +104,15 @@ std::string Blanks(std::string_view text)
     return spaces + " and " + tabs;
 }
 
-bool AllOf(std::string_view text, bool (*test)(char))
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), test);
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool IsHexDigit(char c)
-{
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Written as a number, and so failing only for its size: the rule's forms
-// after the leading spaces, digits and all, of either base.
+// Written as a number, and so failing only for its size: the conversion's
+// own forms, digits and all, of either base.
 std::string_view RangeReason(std::string_view text)
 {
-    const std::string_view rest = text.substr(std::min(text.find_first_not_of(' '), text.size()));
-    if (rest.empty()) return {};
-    const char first = rest[0];
-    if (AllOf(first == '-' || first == '+' ? rest.substr(1) : rest, IsDigit)) {
-        return "out of range: a value lies from -2147483648 to 2147483647";
-    }
-    const bool hexPrefix = first == '$' || first == 'x' || first == 'X';
-    const bool zeroX = rest.size() > 2 && first == '0' && (rest[1] == 'x' || rest[1] == 'X');
-    if ((hexPrefix && AllOf(rest.substr(1), IsHexDigit)) || (zeroX && AllOf(rest.substr(2), IsHexDigit))) {
-        return "out of range: a hexadecimal value has at most 8 significant digits";
+    switch (ConvertInt(text).outcome) {
+    case Conversion::OutOfRange: return "out of range: a value lies from -2147483648 to 2147483647";
+    case Conversion::HexOutOfRange: return "out of range: a hexadecimal value has at most 8 significant digits";
+    case Conversion::Value:
+    case Conversion::NotANumber: break;
     }
     return {};
 }
@@ -243,9 +191,14 @@ std::string ConversionReason(std::string_view text)
     return {};
 }
 
-std::string PastTheEndReason(std::int32_t lineCount)
+std::string TooLargeReason(std::size_t limit)
 {
-    const std::string needs = "; a key needs " + std::to_string(KeyLineCount);
+    return "too large: more than " + std::to_string(limit) + " bytes once every line break is CR LF";
+}
+
+std::string PastTheEndReason(std::int32_t lineCount, std::int32_t linesNeeded)
+{
+    const std::string needs = "; a key needs " + std::to_string(linesNeeded);
     if (lineCount == 0) return "past the end: the key text is empty" + needs;
     if (lineCount == 1) return "past the end: the key text has 1 line" + needs;
     return "past the end: the key text has " + std::to_string(lineCount) + " lines" + needs;
@@ -262,50 +215,6 @@ std::string_view PlainTextAdvice(std::string_view text)
                "(not \"UTF-8 with BOM\") or ASCII.";
     }
     return {};
-}
-
-std::string VisibleText(std::string_view text)
-{
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string visible;
-    visible.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == ' ') {
-            visible += "\u2420";
-        } else if (c == '\t') {
-            visible += "\\t";
-        } else if (c == '\\') {
-            visible += "\\\\";
-        } else if (byte > 0x20 && byte < 0x7F) {
-            visible += c;
-        } else {
-            visible += "\\x";
-            visible += Hex[byte >> 4];
-            visible += Hex[byte & 0xF];
-        }
-    }
-    return visible;
-}
-
-std::string VisibleLine(std::string_view text)
-{
-    if (text.size() <= MaxVisibleLine) return VisibleText(text);
-    constexpr std::size_t Half = MaxVisibleLine / 2;
-    return VisibleText(text.substr(0, Half)) + "\u2026" + VisibleText(text.substr(text.size() - Half));
-}
-
-Explanation Explain(const Exception& error)
-{
-    Explanation why;
-    why.reason = error.Reason();
-    if (const auto* convert = dynamic_cast<const EConvertError*>(&error)) {
-        why.quotesText = true;
-        why.line = convert->Line();
-        why.shown = VisibleLine(convert->Text());
-        why.advice = PlainTextAdvice(convert->Text());
-    }
-    return why;
 }
 
 } // namespace keycheck

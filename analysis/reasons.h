@@ -1,24 +1,25 @@
-// The reasons errors carry beside their messages (errors.h): fixed English
-// texts, the same in the window and on the command line whatever the
-// user's locale, made here so that both front ends tell a file alike.
+// The wordings of the reasons errors carry beside their messages
+// (errors.h): fixed English texts, the same in the window and on the
+// command line whatever the user's locale, so that both front ends tell a
+// file alike. Exception::Reason picks among them by the error's facts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include <sys/types.h>
 
-#include "analysis/errors.h"
-
 namespace keycheck {
 
-inline constexpr std::string_view TooLargeReason = "too large: more than 1048576 bytes once every line break is CR LF";
 inline constexpr std::string_view LockHeldReason = "a lock held by another program";
 inline constexpr std::string_view FolderNotSearchableReason =
     "permission denied: a folder on the path cannot be searched";
 inline constexpr std::string_view FileNotReadableReason = "permission denied: the file cannot be read";
+
+// A text too large for a store of limit bytes.
+std::string TooLargeReason(std::size_t limit);
 
 // The system error number error in words: a text of our own for those a
 // key's loading meets, otherwise the C locale's text, lower-cased at its
@@ -36,43 +37,12 @@ std::string_view FileKindReason(mode_t mode);
 // when nothing is odd beyond the text not being a number.
 std::string ConversionReason(std::string_view text);
 
-// Why a key line past the end of a key text of lineCount lines fails.
-std::string PastTheEndReason(std::int32_t lineCount);
+// Why a key line past the end of a key text of lineCount lines fails,
+// when a key needs linesNeeded.
+std::string PastTheEndReason(std::int32_t lineCount, std::int32_t linesNeeded);
 
 // A sentence on saving a key as plain text, for a text that starts with a
 // byte-order mark or UTF-16's; empty for any other.
 std::string_view PlainTextAdvice(std::string_view text);
-
-// The character at text[i] and its length in bytes, decoded as UTF-8;
-// length 0 where no valid UTF-8 sequence (no overlong form, no surrogate,
-// nothing past U+10FFFF) starts there.
-char32_t Utf8At(std::string_view text, std::size_t i, std::size_t& length);
-
-// text with every byte visible: a space as U+2420 (the symbol for space,
-// in UTF-8), a tab as \t, a backslash as \\, any other byte outside
-// printable ASCII as \xNN. The result is valid UTF-8 whatever text holds.
-std::string VisibleText(std::string_view text);
-
-// What a user who asks why is told of an error beyond its message: its
-// reason, and for a text that did not convert, the key line that held it
-// (when one did), the text as VisibleLine shows it and PlainTextAdvice's
-// sentence. Both front ends word it their own way.
-struct Explanation {
-    std::string_view reason;
-    bool quotesText = false;
-    std::optional<std::int32_t> line;
-    std::string shown;
-    std::string_view advice;
-};
-// Throws std::bad_alloc when there is no memory to show the text.
-Explanation Explain(const Exception& error);
-
-// The most bytes of a line that VisibleLine shows whole.
-inline constexpr std::size_t MaxVisibleLine = 600;
-
-// A line that did not convert as a user is shown it: VisibleText of the
-// whole line, or of a longer one's first and last MaxVisibleLine / 2 bytes
-// around an ellipsis.
-std::string VisibleLine(std::string_view text);
 
 } // namespace keycheck

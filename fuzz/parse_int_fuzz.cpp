@@ -11,6 +11,7 @@
 #include "analysis/errors.h"
 #include "analysis/parse_int.h"
 #include "analysis/reasons.h"
+#include "analysis/visible.h"
 
 namespace {
 

@@ -811,7 +811,9 @@ class EachAllocationFailing(Scratch):
 
     def test_the_summary_keeps_every_verdict(self):
         huge = self.write("huge", b"7" * 1048574 + b"\n")
-        names = [ACCEPTED, BAD, huge, NOT_A_NUMBER, "missing", "-", ACCEPTED]
+        # A missing name too long to be held inside a string, so that its
+        # error takes memory.
+        names = [ACCEPTED, BAD, huge, NOT_A_NUMBER, self.path("missing"), "-", ACCEPTED]
         normal, runs = self.each_failure(["-s"] + names)
         expected = normal.stdout.decode("latin-1").splitlines()
         self.assertEqual(len(expected), len(names))

@@ -2,19 +2,28 @@
 # The committed icons are what scripts/make-icon.py draws today, byte for
 # byte, and the scalable icon, drawn by a real SVG renderer, looks like the
 # PNG drawn from the same shapes.
-#   icons_test.sh SOURCE_DIR
+#   icons_test.sh SOURCE_DIR [STAMP_DIR]
+# With STAMP_DIR, a run that passed leaves there the checksums of the
+# script, the icons and the Python that drew them; while none of those
+# changed, the drawing (most of the test's time) is not done again.
 set -eu
 source=$1
+stamp=${2:+$2/icons.passed}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-python3 "$source/scripts/make-icon.py" "$out"
-generated=$(cd "$out" && find . -type f | sort)
 committed=$( (cd "$source" && find icons -type f && echo ./window/keycheck.png && echo ./window/keycheck.xpm && echo ./window/keycheck-64.xpm) \
   | sed 's|^icons|./icons|' | sort)
-[ "$generated" = "$committed" ] || { echo "FAIL: the script writes"; echo "$generated"; echo "but the tree holds"; echo "$committed"; exit 1; }
-for file in $generated; do
-  cmp -s "$out/$file" "$source/$file" || { echo "FAIL: $file differs from what scripts/make-icon.py writes; run it and commit"; exit 1; }
-done
+checked=$( (python3 --version; cd "$source" && sha256sum scripts/make-icon.py $committed) | sha256sum)
+if [ -n "$stamp" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$checked" ]; then
+  echo "icons: the script and the icons are as when they last matched"
+else
+  python3 "$source/scripts/make-icon.py" "$out"
+  generated=$(cd "$out" && find . -type f | sort)
+  [ "$generated" = "$committed" ] || { echo "FAIL: the script writes"; echo "$generated"; echo "but the tree holds"; echo "$committed"; exit 1; }
+  for file in $generated; do
+    cmp -s "$out/$file" "$source/$file" || { echo "FAIL: $file differs from what scripts/make-icon.py writes; run it and commit"; exit 1; }
+  done
+fi
 rsvg-convert -w 256 -h 256 -o "$out/svg256.png" "$source/icons/hicolor/scalable/apps/keycheck.svg"
 python3 - "$out/svg256.png" "$source/icons/hicolor/256x256/apps/keycheck.png" <<'PY'
 import struct, sys, zlib
@@ -64,4 +73,5 @@ print("svg against png at 256: largest difference %d, mean %.3f" % (worst, mean)
 if worst > 96 or mean > 1.0:
     sys.exit("FAIL: the SVG and the PNG icon do not show the same picture")
 PY
+[ -z "$stamp" ] || { mkdir -p "$(dirname "$stamp")" && echo "$checked" > "$stamp"; }
 echo "icons: passed"

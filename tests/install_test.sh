@@ -5,15 +5,16 @@
 # carries (its changelog, copyright, a lintian override) is installed, and
 # that a build without the window installs none of the window's files.
 #   install_test.sh BUILD_DIR window|cli-only
-#   install_test.sh --build-cli-only SOURCE_DIR   (configures and builds a
-#                    cli-only tree of its own first, then as cli-only)
+#   install_test.sh --build-cli-only SOURCE_DIR TREE   (configures and
+#                    builds a cli-only tree in TREE first, then as cli-only;
+#                    the tree is kept, so a later run builds only what changed)
 set -eu
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 if [ "$1" = --build-cli-only ]; then
-  cmake -S "$2" -B "$scratch/build" -DCMAKE_BUILD_TYPE=Release -DKEYCHECK_WINDOW=OFF -DKEYCHECK_TESTS=OFF > /dev/null
-  cmake --build "$scratch/build" -j 2 > /dev/null
-  build=$scratch/build
+  cmake -S "$2" -B "$3" -DCMAKE_BUILD_TYPE=Release -DKEYCHECK_WINDOW=OFF -DKEYCHECK_TESTS=OFF > /dev/null
+  cmake --build "$3" -j 2 > /dev/null
+  build=$3
   kind=cli-only
 else
   build=$1

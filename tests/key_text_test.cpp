@@ -15,6 +15,7 @@
 #include "analysis/key_buffer.h"
 #include "analysis/key_text.h"
 #include "analysis/line_store.h"
+#include "tests/capacity_cases.h"
 #include "tests/key_text_oracle.h"
 
 namespace keycheck {
@@ -24,48 +25,8 @@ using Lines = std::vector<std::string>;
 using keycheck_tests::AllLines;
 using keycheck_tests::UpToNul;
 
-TEST(KeyText, LineBreaksAndNul)
-{
-    const struct {
-        std::string bytes;
-        std::string keyText;
-        Lines lines;
-    } cases[] = {
-        {"1\r\n2\r\n", "1\r\n2\r\n", {"1", "2"}},
-        {"1\r\n2", "1\r\n2", {"1", "2"}},
-        {"1\n2\r3\r\n4", "1\r\n2\r\n3\r\n4", {"1", "2", "3", "4"}},
-        {"1\r\r\n2", "1\r\n\r\n2", {"1", "", "2"}},
-        {"1\n\r2", "1\r\n\r\n2", {"1", "", "2"}},
-        {"1\r\n\r\n2", "1\r\n\r\n2", {"1", "", "2"}},
-        {"\n", "\r\n", {""}},
-        {"\r", "\r\n", {""}},
-        {"", "", {}},
-        {std::string("1\0"
-                     "2\r\n3",
-                     6),
-         "1",
-         {"1"}},
-        {std::string("1\r\0\n", 4), "1\r\n", {"1"}},
-        {std::string("\0"
-                     "1",
-                     2),
-         "",
-         {}},
-        {"a\tb \x01\x7F\x80\xFF", "a\tb \x01\x7F\x80\xFF", {"a\tb \x01\x7F\x80\xFF"}},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(::testing::PrintToString(row.bytes));
-        // The capacity counts the text as if its breaks were CR LF.
-        EXPECT_EQ(UnifiedSize(UpToNul(row.bytes)), row.keyText.size());
-        StringList store;
-        store.SetText(UpToNul(row.bytes));
-        EXPECT_EQ(AllLines(store), row.lines);
-        EXPECT_EQ(store.Count(), static_cast<std::int32_t>(row.lines.size()));
-        // What the tests and fuzzers hold the product against.
-        EXPECT_EQ(keycheck_tests::KeyText(row.bytes), row.keyText);
-        EXPECT_EQ(keycheck_tests::KeyLines(row.bytes), row.lines);
-    }
-}
+// The rows of the line rule, and the key text each is, stand in the line
+// store contract (line_store_contract_test.cpp), once for every store.
 
 TEST(StringList, ReadsLinesWholeAndEmptyPastTheEnd)
 {
@@ -204,8 +165,8 @@ TEST_F(KeyFiles, ReadFailureIsAnOpenErrorNotAShortKey)
     EXPECT_EQ(LoadFailure<EFOpenError>("/proc/self/mem"), "Cannot open file /proc/self/mem");
 }
 
-// The edges of the capacity are rows of the line store contract; these
-// are what only the loader's reading shows.
+// The edges of the capacity are rows of capacity_cases.h; these are what
+// only the loader's reading shows.
 TEST_F(KeyFiles, CapacityCountsTheUnifiedKeyText)
 {
     const std::size_t cap = KeyTextCapacity;
@@ -236,12 +197,12 @@ TEST_F(KeyFiles, CapacityCountsTheUnifiedKeyText)
 // is read to its end, and the capacity is held all the same.
 TEST_F(KeyFiles, ReadsToTheEndAndHoldsTheCapacityWhateverSizeWasExpected)
 {
-    const std::size_t cap = KeyTextCapacity;
-    const struct {
+    struct Row {
         const char* name;
         std::string bytes;
         bool fits;
-    } cases[] = {
+    };
+    std::vector<Row> rows = {
         {"CR LF after the second byte", "12\r\n34\r\n", true},
         {"lone breaks", "1\r2\n3\r\n\n\r", true},
         {"NUL late",
@@ -249,14 +210,10 @@ TEST_F(KeyFiles, ReadsToTheEndAndHoldsTheCapacityWhateverSizeWasExpected)
                      "7",
                      13),
          true},
-        {"exactly at capacity", std::string(cap - 2, '7') + "\r\n", true},
-        {"a lone CR grows it to capacity", std::string(cap - 2, '7') + "\r", true},
-        {"one over with CR LF", std::string(cap - 1, '7') + "\r\n", false},
-        {"a lone CR grows it one over", std::string(cap - 1, '7') + "\r", false},
-        {"lone CRs grow it one over", std::string(cap / 2, '\r') + "7", false},
-        {"one byte over", std::string(cap + 1, '7'), false},
     };
-    for (const auto& row : cases) {
+    for (const auto& edge : keycheck_tests::CapacityCases())
+        rows.push_back({edge.name, edge.bytes, edge.lines.has_value()});
+    for (const auto& row : rows) {
         const std::string name = Write("key", row.bytes);
         WithStaleSizes(row.name, name, [&](int fd, std::size_t expectedSize) {
             if (row.fits) {
@@ -274,15 +231,12 @@ TEST_F(KeyFiles, ReadsToTheEndAndHoldsTheCapacityWhateverSizeWasExpected)
 // still give the lines of the unified key text, also after appending.
 TEST_F(KeyFiles, StoreReadsTheFileTextAsReadWhateverSizeWasExpected)
 {
-    const std::size_t cap = KeyTextCapacity;
-    // "9", as many empty lines as there are LFs after the first, "9".
-    Lines nines(cap / 2, "");
-    nines.front() = nines.back() = "9";
-    const struct {
+    struct Row {
         const char* name;
         std::string bytes;
         Lines lines;
-    } cases[] = {
+    };
+    std::vector<Row> rows = {
         {"CR LF after the second byte", "12\r\n34\r\n", {"12", "34"}},
         {"CR LF after the first byte", "1\r\n2", {"1", "2"}},
         {"every break form", "1\r2\n3\r\n\n\r4\r\r\n", {"1", "2", "3", "", "", "4", ""}},
@@ -294,10 +248,11 @@ TEST_F(KeyFiles, StoreReadsTheFileTextAsReadWhateverSizeWasExpected)
                      "4\n",
                      9),
          {"1", "2", "3"}},
-        {"lone LFs exactly at capacity", "9" + std::string(cap / 2 - 1, '\n') + "9", nines},
-        {"CR LF exactly at capacity", std::string(cap - 4, '7') + "\r\n\r\n", {std::string(cap - 4, '7'), ""}},
     };
-    for (const auto& row : cases) {
+    for (const auto& edge : keycheck_tests::CapacityCases()) {
+        if (edge.lines) rows.push_back({edge.name, edge.bytes, *edge.lines});
+    }
+    for (const auto& row : rows) {
         const std::string name = Write("key", row.bytes);
         WithStaleSizes(row.name, name, [&](int fd, std::size_t expectedSize) {
             StringList store;
@@ -345,51 +300,6 @@ TEST(KeyBuffer, KeepsItsBytesWhenItGrowsShrinksOrMoves)
         assigned = std::move(moved);
         EXPECT_EQ(assigned.View(), bytes);
         EXPECT_EQ(moved.Capacity(), 0u); // NOLINT(bugprone-use-after-move)
-    }
-}
-
-// The largest mapped block given back is kept and serves the next large
-// buffer that fits in it; a block is told by the byte written to its start,
-// which a fresh mapping, zeroed, does not hold, and by its capacity.
-TEST(KeyBuffer, KeepsTheLargestBlockGivenBackForTheNextThatFits)
-{
-    // Larger than any block from the heap.
-    constexpr std::size_t Large = (std::size_t{64} << 10) + 1;
-    constexpr std::size_t MiB = std::size_t{1} << 20;
-    const struct {
-        const char* name;
-        std::size_t first;  // given back first, marked 'A'
-        std::size_t second; // then, marked 'B'; 0: none
-        std::size_t asked;
-        char served; // the mark the new buffer starts with: 0 for a fresh block
-    } cases[] = {
-        {"one given back, the same size asked", MiB, 0, MiB, 'A'},
-        {"a smaller one asked", 2 * MiB, 0, Large, 'A'},
-        {"a larger one asked", MiB, 0, 2 * MiB, 0},
-        {"the larger given back first", 2 * MiB, MiB, MiB, 'A'},
-        {"the larger given back last", MiB, 2 * MiB, MiB, 'B'},
-        {"the larger given back last, the smaller asked for", MiB, 2 * MiB, 2 * MiB, 'B'},
-        {"heap blocks are not kept", Large - 1, 0, Large, 0},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.name);
-        // Takes whatever an earlier row left kept, and holds it to the end of the row.
-        const KeyBuffer earlier(Large);
-        KeyBuffer first(row.first);
-        first.Data()[0] = 'A';
-        const std::size_t firstCapacity = first.Capacity();
-        KeyBuffer second(row.second);
-        if (row.second != 0) second.Data()[0] = 'B';
-        const std::size_t secondCapacity = second.Capacity();
-        first = KeyBuffer();
-        second = KeyBuffer();
-
-        const KeyBuffer asked(row.asked);
-        ASSERT_GE(asked.Capacity(), row.asked);
-        EXPECT_EQ(asked.Data()[0], row.served);
-        if (row.served != 0) {
-            EXPECT_EQ(asked.Capacity(), row.served == 'A' ? firstCapacity : secondCapacity);
-        }
     }
 }
 

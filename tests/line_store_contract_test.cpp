@@ -21,6 +21,8 @@
 #include "analysis/errors.h"
 #include "analysis/key_text.h"
 #include "analysis/line_store.h"
+#include "tests/capacity_cases.h"
+#include "tests/key_text_oracle.h"
 
 #if KEYCHECK_VIEW_STORE
 #include <QTextBlock>
@@ -127,6 +129,8 @@ using Stores = ::testing::Types<MemoryStore>;
 #endif
 TYPED_TEST_SUITE(LineStoreContract, Stores, StoreNames);
 
+// Every row of the line rule stands here once: the lines a file's bytes
+// give, and the key text they are, whose size the capacity counts.
 TYPED_TEST(LineStoreContract, ReadsEveryLineOfAFileWhole)
 {
     const std::string longWord(5000, '7');
@@ -135,29 +139,57 @@ TYPED_TEST(LineStoreContract, ReadsEveryLineOfAFileWhole)
     const struct {
         const char* name;
         std::string bytes;
+        std::string keyText;
         Lines lines;
     } cases[] = {
-        {"CR LF, final break", "1\r\n2\r\n", {"1", "2"}},
-        {"no final break", "1\r\n2", {"1", "2"}},
-        {"every break", "1\n2\r3\r\n4", {"1", "2", "3", "4"}},
-        {"LF LF", "1\n\n2", {"1", "", "2"}},
-        {"LF LF alone", "\n\n", {"", ""}},
-        {"CR CR", "1\r\r2", {"1", "", "2"}},
-        {"CR LF CR LF", "1\r\n\r\n2", {"1", "", "2"}},
-        {"CR CR LF", "1\r\r\n2", {"1", "", "2"}},
-        {"LF CR", "1\n\r2", {"1", "", "2"}},
-        {"empty line last", "1\n\n", {"1", ""}},
-        {"empty file", "", {}},
+        {"CR LF, final break", "1\r\n2\r\n", "1\r\n2\r\n", {"1", "2"}},
+        {"no final break", "1\r\n2", "1\r\n2", {"1", "2"}},
+        {"every break", "1\n2\r3\r\n4", "1\r\n2\r\n3\r\n4", {"1", "2", "3", "4"}},
+        {"LF LF", "1\n\n2", "1\r\n\r\n2", {"1", "", "2"}},
+        {"LF LF alone", "\n\n", "\r\n\r\n", {"", ""}},
+        {"LF alone", "\n", "\r\n", {""}},
+        {"CR alone", "\r", "\r\n", {""}},
+        {"CR CR", "1\r\r2", "1\r\n\r\n2", {"1", "", "2"}},
+        {"CR LF CR LF", "1\r\n\r\n2", "1\r\n\r\n2", {"1", "", "2"}},
+        {"CR CR LF", "1\r\r\n2", "1\r\n\r\n2", {"1", "", "2"}},
+        {"LF CR", "1\n\r2", "1\r\n\r\n2", {"1", "", "2"}},
+        {"empty line last", "1\n\n", "1\r\n\r\n", {"1", ""}},
+        {"empty file", "", "", {}},
         {"cut at NUL",
          std::string("1\n2\r3\r\n\xFF \x01\0"
                      "9\r\n",
                      12),
+         "1\r\n2\r\n3\r\n\xFF \x01",
          {"1", "2", "3", "\xFF \x01"}},
-        {"a word past 4096", "1\r\n" + longWord + "\r\n2", {"1", longWord, "2"}},
-        {"words past 4096", "1\r\n" + longWords + "\r\n2", {"1", longWords, "2"}},
+        {"cut at NUL inside a line",
+         std::string("1\0"
+                     "2\r\n3",
+                     6),
+         "1",
+         {"1"}},
+        {"cut at NUL inside a CR LF", std::string("1\r\0\n", 4), "1\r\n", {"1"}},
+        {"NUL first",
+         std::string("\0"
+                     "1",
+                     2),
+         "",
+         {}},
+        {"other bytes are a line's", "a\tb \x01\x7F\x80\xFF", "a\tb \x01\x7F\x80\xFF", {"a\tb \x01\x7F\x80\xFF"}},
+        {"a word past 4096", "1\r\n" + longWord + "\r\n2", "1\r\n" + longWord + "\r\n2", {"1", longWord, "2"}},
+        {"words past 4096", "1\r\n" + longWords + "\r\n2", "1\r\n" + longWords + "\r\n2", {"1", longWords, "2"}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
+        // The capacity counts the text as if its breaks were CR LF.
+        EXPECT_EQ(keycheck::UnifiedSize(keycheck_tests::UpToNul(row.bytes)), row.keyText.size());
+        // What the tests and fuzzers hold the product against.
+        EXPECT_EQ(keycheck_tests::KeyText(row.bytes), row.keyText);
+        EXPECT_EQ(keycheck_tests::KeyLines(row.bytes), row.lines);
+
+        // A text set directly reads as the file's.
+        this->Store().SetText(keycheck_tests::UpToNul(row.bytes));
+        this->ExpectLines(row.lines);
+
         this->Store().Clear();
         this->Store().Add("earlier");
         this->Store().LoadFromFile(this->Write("key", row.bytes));
@@ -173,26 +205,15 @@ TYPED_TEST(LineStoreContract, ReadsEveryLineOfAFileWhole)
 
 TYPED_TEST(LineStoreContract, CapacityCountsTheTextWithCrLfBreaks)
 {
-    constexpr std::size_t cap = keycheck::KeyTextCapacity;
-    const struct {
-        const char* name;
-        std::string bytes;
-        std::optional<std::pair<std::int32_t, std::string>> lastLine; // nothing: too large
-    } cases[] = {
-        {"exactly at capacity", std::string(cap - 2, '7') + "\r\n", {{0, std::string(cap - 2, '7')}}},
-        {"one byte over", std::string(cap - 1, '7') + "\r\n", std::nullopt},
-        // Each lone LF counts two bytes.
-        {"lone LFs up to capacity", "9" + std::string(cap / 2 - 1, '\n') + "9", {{cap / 2 - 1, "9"}}},
-        {"lone LFs doubling past it", "9" + std::string(cap / 2, '\n') + "9", std::nullopt},
-    };
-    for (const auto& row : cases) {
+    for (const auto& row : keycheck_tests::CapacityCases()) {
         SCOPED_TRACE(row.name);
         const std::string name = this->Write("big", row.bytes);
-        if (row.lastLine) {
+        if (row.lines) {
+            const auto last = static_cast<std::int32_t>(row.lines->size()) - 1;
             this->Store().LoadFromFile(name);
-            EXPECT_TRUE(SameLine(this->Store().Line(0), row.bytes.substr(0, row.bytes.find_first_of("\r\n"))));
-            EXPECT_TRUE(SameLine(this->Store().Line(row.lastLine->first), row.lastLine->second));
-            EXPECT_EQ(this->Store().Line(row.lastLine->first + 1), "");
+            EXPECT_TRUE(SameLine(this->Store().Line(0), row.lines->front()));
+            EXPECT_TRUE(SameLine(this->Store().Line(last), row.lines->back()));
+            EXPECT_EQ(this->Store().Line(last + 1), "");
         } else {
             EXPECT_EQ(this->template LoadFailure<keycheck::EInvalidOperation>(name), "Text exceeds memo capacity");
         }

@@ -27,7 +27,6 @@
 
 #include "analysis/key_check.h"
 #include "analysis/key_text.h"
-#include "analysis/reasons.h"
 
 namespace keycheck_tests {
 
@@ -152,11 +151,11 @@ inline constexpr char Word[] = "abc";
 } // namespace reason_files
 
 // Every case. A conversion case's key fails on one line; the lines before
-// it are valid.
+// it are valid. Each reason is written out as a user reads it, so that a
+// wrong text fails.
 inline const std::vector<ReasonCase>& ReasonCases()
 {
     using namespace reason_files;
-    using keycheck::PastTheEndReason;
     using O = Outcome;
     static const std::vector<ReasonCase> cases = {
         {"missing file", [](const std::string& folder, HeldFiles&) { return folder + "/missing"; }, Limit::None,
@@ -169,7 +168,7 @@ inline const std::vector<ReasonCase>& ReasonCases()
              ::chmod(name.c_str(), 0200);
              return name;
          },
-         Limit::Permissions, O::OpenError, 0, std::string(keycheck::FileNotReadableReason)},
+         Limit::Permissions, O::OpenError, 0, "permission denied: the file cannot be read"},
         {"folder without search permission",
          [](const std::string& folder, HeldFiles&) {
              ::mkdir((folder + "/closed").c_str(), 0700);
@@ -177,7 +176,7 @@ inline const std::vector<ReasonCase>& ReasonCases()
              ::chmod((folder + "/closed").c_str(), 0600);
              return name;
          },
-         Limit::Permissions, O::OpenError, 0, std::string(keycheck::FolderNotSearchableReason)},
+         Limit::Permissions, O::OpenError, 0, "permission denied: a folder on the path cannot be searched"},
         {"exclusive lock held",
          [](const std::string& folder, HeldFiles& held) {
              const std::string name = Write(folder + "/key", "0\n");
@@ -186,7 +185,7 @@ inline const std::vector<ReasonCase>& ReasonCases()
              ::flock(fd, LOCK_EX);
              return name;
          },
-         Limit::None, O::OpenError, 0, std::string(keycheck::LockHeldReason)},
+         Limit::None, O::OpenError, 0, "a lock held by another program"},
         {"no free descriptor", [](const std::string& folder, HeldFiles&) { return Write(folder + "/key", "0\n"); },
          Limit::NoFreeDescriptor, O::OpenError, 0, "too many open files in this program"},
         {"name too long", [](const std::string& folder, HeldFiles&) { return folder + "/" + std::string(256, 'k'); },
@@ -229,7 +228,7 @@ inline const std::vector<ReasonCase>& ReasonCases()
          [](const std::string& folder, HeldFiles&) {
              return Bytes(folder, std::string(keycheck::KeyTextCapacity + 1, '7'));
          },
-         Limit::None, O::TooLarge, 0, std::string(keycheck::TooLargeReason)},
+         Limit::None, O::TooLarge, 0, "too large: more than 1048576 bytes once every line break is CR LF"},
         {"UTF-8 byte-order mark", Key<0, Utf8Mark>, Limit::None, O::ConvertError, 0,
          "a UTF-8 byte-order mark (EF BB BF) at the start of the line"},
         {"UTF-16 little-endian", [](const std::string& folder, HeldFiles&) { return Bytes(folder, Utf16Key(false)); },
@@ -238,7 +237,7 @@ inline const std::vector<ReasonCase>& ReasonCases()
          Limit::None, O::ConvertError, 0, "UTF-16 text, big-endian: the line starts with the byte-order mark FE FF"},
         {"UTF-16 without a mark: the text ends at its first NUL",
          [](const std::string& folder, HeldFiles&) { return Bytes(folder, Utf16Key(false).substr(2)); }, Limit::None,
-         O::ConvertError, 1, PastTheEndReason(1)},
+         O::ConvertError, 1, "past the end: the key text has 1 line; a key needs 287"},
         {"space after the number", Key<5, TrailingSpace>, Limit::None, O::ConvertError, 5, "a space after the number"},
         {"tab after the number", Key<5, TrailingTab>, Limit::None, O::ConvertError, 5, "a tab after the number"},
         {"tab before the number", Key<5, LeadingTab>, Limit::None, O::ConvertError, 5, "a tab before the number"},
@@ -262,9 +261,9 @@ inline const std::vector<ReasonCase>& ReasonCases()
          "a character outside ASCII, U+FF17, at column 1"},
         {"empty line", Key<3, Empty>, Limit::None, O::ConvertError, 3, "the line is empty"},
         {"past the end of the file", [](const std::string& folder, HeldFiles&) { return Bytes(folder, "0\n1\n"); },
-         Limit::None, O::ConvertError, 2, PastTheEndReason(2)},
+         Limit::None, O::ConvertError, 2, "past the end: the key text has 2 lines; a key needs 287"},
         {"empty file", [](const std::string& folder, HeldFiles&) { return Bytes(folder, ""); }, Limit::None,
-         O::ConvertError, 0, PastTheEndReason(0)},
+         O::ConvertError, 0, "past the end: the key text is empty; a key needs 287"},
         {"decimal out of range", Key<5, TooBig>, Limit::None, O::ConvertError, 5,
          "out of range: a value lies from -2147483648 to 2147483647"},
         {"hexadecimal out of range", Key<5, TooBigHex>, Limit::None, O::ConvertError, 5,

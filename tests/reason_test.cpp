@@ -16,6 +16,7 @@
 #include "analysis/key_check.h"
 #include "analysis/line_store.h"
 #include "analysis/reasons.h"
+#include "analysis/visible.h"
 #include "tests/reason_cases.h"
 
 namespace keycheck {
@@ -24,11 +25,6 @@ namespace {
 using keycheck_tests::HeldFiles;
 using keycheck_tests::Outcome;
 using keycheck_tests::ReasonCase;
-
-class Discard final : public LineSink {
-public:
-    void Add(std::string_view /*line*/) override {}
-};
 
 struct Result {
     Outcome outcome = Outcome::Accepted;
@@ -90,7 +86,7 @@ Result LoadInChild(const ReasonCase& row, const std::string& name)
                 if (failure) std::rethrow_exception(failure);
                 StringList store;
                 store.TakeFileText(std::move(text));
-                Discard values;
+                NullSink values;
                 ReadKeyValues(store, values);
             } catch (const EConvertError& error) {
                 outcome = Outcome::ConvertError;

@@ -20,6 +20,7 @@
 #include "analysis/key_check.h"
 #include "analysis/line_store.h"
 #include "analysis/reasons.h"
+#include "analysis/visible.h"
 #include "tests/modal_answers.h"
 #include "tests/reason_cases.h"
 #include "window/Unit1.h"
@@ -69,10 +70,7 @@ struct AnalysisError {
 };
 AnalysisError AnalyseFile(const std::string& name)
 {
-    class Discard final : public keycheck::LineSink {
-    public:
-        void Add(std::string_view /*line*/) override {}
-    } values;
+    keycheck::NullSink values;
     try {
         keycheck::StringList store;
         store.LoadFromFile(name);

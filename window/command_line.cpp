@@ -5,11 +5,7 @@
 #include <iterator>
 #include <string_view>
 
-namespace {
-
-constexpr int ExitUsage = 64; // EX_USAGE
-
-} // namespace
+#include <sysexits.h>
 
 TCommandLine ParseCommandLine(int argc, char** argv)
 {
@@ -50,5 +46,5 @@ int UsageError(const std::string& problem)
     // One write, so that the two lines stay together.
     const std::string text = "keycheck: " + problem + "\nusage: keycheck [Qt options] [KEYFILE]\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
-    return ExitUsage;
+    return EX_USAGE;
 }

@@ -19,13 +19,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "analysis/visible.h"
 #include "window/placement.h"
 
 namespace {
-
-// A message longer than this is shown as its start and end around an
-// ellipsis; the whole of it would not fit on a screen.
-constexpr qsizetype MaxShownLength = 600;
 
 QString IconName(QMessageBox::Icon icon)
 {
@@ -170,9 +167,10 @@ void WaitForOwner(const QWidget* owner)
 
 QString ShownText(const QString& text)
 {
-    if (text.size() <= MaxShownLength) return text;
-    const qsizetype half = (MaxShownLength - 1) / 2;
-    return text.left(half) + QChar(0x2026) + text.right(half);
+    // The ellipsis is one of the characters shown.
+    const auto kept = static_cast<qsizetype>(keycheck::ShownAtEachEnd(static_cast<std::size_t>(text.size()), 1));
+    if (kept == text.size()) return text;
+    return text.left(kept) + QChar(0x2026) + text.right(kept);
 }
 
 void ShowBox(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon,

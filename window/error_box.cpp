@@ -8,19 +8,31 @@
 #include <memory>
 #include <new>
 #include <typeinfo>
+#include <variant>
 
-#include "analysis/reasons.h"
 #include "window/dialogs.h"
 #include "window/memo_lines.h"
 
 namespace {
 
+// The one look at an error's type, where errors of every library arrive:
+// ours, told apart by their facts, and running out of memory, which is told
+// in words of our own.
+struct BoxError {
+    const keycheck::Exception* ours = nullptr;
+    bool outOfMemory = false;
+};
+BoxError Classify(const std::exception& error)
+{
+    return {dynamic_cast<const keycheck::Exception*>(&error), dynamic_cast<const std::bad_alloc*>(&error) != nullptr};
+}
+
 // A key line quoted in a conversion error is shown as the views show its
 // bytes; other messages name files, whose names are in the system's
 // encoding.
-QString MessageText(const std::exception& error, const std::string& message)
+QString MessageText(const BoxError& error, const std::string& message)
 {
-    if (dynamic_cast<const keycheck::EConvertError*>(&error) != nullptr) {
+    if (error.ours != nullptr && std::holds_alternative<keycheck::NotAnInteger>(error.ours->Facts())) {
         return ShownBytes(message);
     }
     return QFile::decodeName(QByteArray::fromStdString(message));
@@ -35,11 +47,10 @@ QString FromAscii(std::string_view text)
 // line that did not convert, that line with every byte visible and, for a
 // key saved with an encoding mark, how to save it as plain text. Empty when
 // there is nothing to add.
-QString ErrorDetails(const std::exception& error)
+QString ErrorDetails(const BoxError& error)
 {
-    const auto* known = dynamic_cast<const keycheck::Exception*>(&error);
-    if (known == nullptr) return {};
-    const keycheck::Explanation why = keycheck::Explain(*known);
+    if (error.ours == nullptr) return {};
+    const keycheck::Explanation why = keycheck::Explain(*error.ours);
     QStringList parts;
     if (!why.reason.empty()) parts << QStringLiteral("Reason: ") + FromAscii(why.reason) + QLatin1Char('.');
     if (!why.quotesText) return parts.join(QLatin1Char('\n'));
@@ -73,15 +84,18 @@ std::string ErrorBoxText(std::string_view message)
 
 void ShowErrorBox(QWidget* owner, const QString& caption, const std::exception& error)
 {
-    if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
-    const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
-    const std::string text = ErrorBoxText(outOfMemory ? keycheck::OutOfMemoryMessage : error.what());
-    ShowBox(owner, caption, MessageText(error, text), QMessageBox::Critical, ErrorDetails(error));
+    const BoxError what = Classify(error);
+    if (const auto* other = what.ours != nullptr ? std::get_if<keycheck::OtherError>(&what.ours->Facts()) : nullptr;
+        other != nullptr && other->silent) {
+        return;
+    }
+    const std::string text = ErrorBoxText(what.outOfMemory ? keycheck::OutOfMemoryMessage : error.what());
+    ShowBox(owner, caption, MessageText(what, text), QMessageBox::Critical, ErrorDetails(what));
 }
 
 void ShowStartupErrorBox(QWidget* owner, const std::exception& error)
 {
     ShowBox(owner, QStringLiteral("Application Error"),
-            ClassName(error) + QStringLiteral(": ") + MessageText(error, ErrorBoxText(error.what())),
+            ClassName(error) + QStringLiteral(": ") + MessageText(Classify(error), ErrorBoxText(error.what())),
             QMessageBox::Critical);
 }

@@ -14,7 +14,7 @@ class QWidget;
 // The silent error: it ends an event and is shown to nobody.
 class EAbort : public keycheck::Exception {
 public:
-    EAbort() : Exception({}) {}
+    EAbort() : Exception(keycheck::OtherError{{}, true}) {}
 };
 
 // The error box's text for a message: a "." is added unless the message is

@@ -1,0 +1,95 @@
+#include "cli/listing.h"
+
+#include <array>
+#include <initializer_list>
+
+#include <unistd.h>
+
+#include "cli/check.h"
+#include "cli/records.h"
+#include "cli/report.h"
+#include "cli/writer.h"
+
+namespace {
+
+// Sends each output line to a writer. A list after the first one is set off
+// by an empty line.
+class WriterSink final : public keycheck::LineSink {
+public:
+    WriterSink(LineWriter& out, bool blankLineFirst) : out_(out), blankLinePending_(blankLineFirst) {}
+
+    void Add(std::string_view line) override
+    {
+        if (blankLinePending_) {
+            out_.Line({});
+            blankLinePending_ = false;
+        }
+        out_.Line({line});
+    }
+
+private:
+    LineWriter& out_;
+    bool blankLinePending_;
+};
+
+// A bad key's text, or an error with why when asked for, on stderr.
+void TellOnStderr(const Verdict& verdict, bool why)
+{
+    const keycheck::MessageParts& message = verdict.message;
+    if (verdict.code == ExitBadKey) {
+        Errors().Line({message.before, message.inserted, message.after});
+    } else if (verdict.code == ExitError && !why) {
+        Report(message);
+    } else if (verdict.code == ExitError) {
+        // The message and why in one write; stdout's buffer is free once
+        // flushed.
+        LineWriter told(STDERR_FILENO, OutputBuffer(), LineWriter::WholeText);
+        told.Line({Program, ": ", message.before, message.inserted, message.after});
+        WhyLines(verdict, [&told](std::initializer_list<std::string_view> texts) {
+            std::array<std::string_view, 6> line{Program, ": "};
+            std::copy(texts.begin(), texts.end(), line.begin() + 2);
+            told.Line({line[0], line[1], line[2], line[3], line[4], line[5]});
+        });
+        told.Flush();
+    }
+}
+
+} // namespace
+
+int ListOne(std::string_view name, bool why)
+{
+    // Whole blocks, even to a terminal: the lists are short and written at
+    // once.
+    LineWriter out(STDOUT_FILENO, OutputBuffer(), LineWriter::Capacity);
+    WriterSink values(out, false);
+    WriterSink positions(out, true);
+    WriterSink usage(out, true);
+    KeyChecker checker(why, {});
+    return checker.Check(Name{name}, Lists{values, &positions, &usage}, [&out, why](const Verdict& verdict) {
+        // What was listed comes first, for a reader of both streams in one;
+        // when memory ran out, the lines listed before stay.
+        const bool written = out.Flush();
+        TellOnStderr(verdict, why);
+        return Written(written, verdict.code);
+    });
+}
+
+int ListOneAsJson(std::string_view name)
+{
+    LineWriter out(STDOUT_FILENO, OutputBuffer(), LineWriter::Capacity);
+    // Static: some 4 KiB each.
+    static NumberList values;
+    static NumberList positions;
+    static NumberList usage;
+    KeyChecker checker(true, {});
+    const int code = checker.Check(Name{name}, Lists{values, &positions, &usage}, [&](const Verdict& verdict) {
+        JsonRecord record;
+        VerdictFields(record, name, verdict);
+        record.Raw("values", values.Json());
+        record.Raw("positions", positions.Json());
+        record.Raw("usage", usage.Json());
+        out.Record(record.Close());
+        return verdict.code;
+    });
+    return Written(out.Flush(), code);
+}

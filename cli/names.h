@@ -1,0 +1,55 @@
+// The sources of the names a summary checks: the arguments, or a file of
+// NUL-separated names. Each gives name after name through Next, says
+// whether reading the next may wait for a writer, and whether the names
+// could not all be read.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The names given as arguments, one after the other.
+class ArgumentNames {
+public:
+    static constexpr bool DashIsStandardInput = true;
+    explicit ArgumentNames(const std::vector<std::string_view>& names) : names_(names) {}
+    // False after the last name.
+    bool Next(std::string_view& name)
+    {
+        if (next_ == names_.size()) return false;
+        name = names_[next_++];
+        return true;
+    }
+    bool Failed() const { return false; }
+    bool MayWait() const { return false; }
+
+private:
+    const std::vector<std::string_view>& names_;
+    std::size_t next_ = 0;
+};
+
+// The names of a file of NUL-separated names (find -print0), read as they
+// are needed, so that any number of them takes no more memory than the
+// longest. A last name without its NUL counts too.
+class NulSeparatedNames {
+public:
+    static constexpr bool DashIsStandardInput = false;
+    explicit NulSeparatedNames(int fd);
+    // False after the last name, or when the names could not be read.
+    bool Next(std::string_view& name);
+    bool Failed() const { return failed_; }
+    // Whether the next read may wait for a writer.
+    bool MayWait() const { return mayWait_ && !ended_ && text_.find('\0', start_) == std::string::npos; }
+
+private:
+    void Read();
+
+    static constexpr std::size_t ReadSize = std::size_t{1} << 16;
+    int fd_;
+    bool mayWait_ = false;
+    bool ended_ = false;
+    bool failed_ = false;
+    std::string text_;
+    std::size_t start_ = 0;
+};
