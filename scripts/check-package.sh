@@ -131,7 +131,7 @@ grep -q '<launchable type="desktop-id">keycheck.desktop</launchable>' "$metainfo
 
 # lintian as Debian's archive runs it, and more: every tag down to
 # pedantic and experimental, none overridden. Info and pedantic tags are
-# shown (README gives the reason for each); an error or a warning fails.
+# shown (docs/packaging.md gives the reason for each); an error or a warning fails.
 status=0
 said=$(lintian -EvIL +pedantic --fail-on error,warning "$changes" 2>&1) || status=$?
 echo "lintian:"

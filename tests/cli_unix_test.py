@@ -174,7 +174,7 @@ class Output(Scratch):
         return name
 
     def test_summary_writes_whole_records_within_pipe_buf(self):
-        # What README promises: every write holds whole records and at most
+        # What keycheck-cli(1) promises: every write holds whole records and at most
         # PIPE_BUF bytes, in each format; a record of PIPE_BUF bytes exactly
         # is one write.
         for option, end in [("-s", "\\n"), ("-sz", "\\0"), ("--json", "\\n")]:
