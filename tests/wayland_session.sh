@@ -22,6 +22,13 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# As root, the clients run as nobody, who may not reach the checkout (root's
+# home is 0700 on Debian): they are given copies of the program and the keys.
+if [ ${#as_user[@]} -gt 0 ]; then
+  cp "$program" "$work/keycheck"
+  cp -R "$data" "$work/data"
+  program=$work/keycheck data=$work/data
+fi
 # Under AddressSanitizer no leaks are counted here: Qt's Wayland plugin
 # leaves protocol objects and the clipboard's data to the process's end,
 # with stacks that name no library. The same code of the program's own is
