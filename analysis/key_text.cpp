@@ -46,7 +46,7 @@ private:
 // want of permission, at a folder on the path.
 std::string WhyNotARegularFile(const std::string& fileName)
 {
-    struct stat info {};
+    struct stat info = {};
     if (::stat(fileName.c_str(), &info) != 0) {
         return errno == EACCES ? std::string(FolderNotSearchableReason) : ErrnoReason(errno);
     }
@@ -190,7 +190,7 @@ KeyBuffer LoadFileText(const std::string& fileName)
     if (std::string why = WhyNotARegularFile(fileName); !why.empty()) throw EFOpenError(fileName, std::move(why));
     const FileDescriptor file(OpenForReading(fileName));
     if (file.Get() < 0) throw EFOpenError(fileName, WhyNotOpened(fileName, errno));
-    struct stat info {};
+    struct stat info = {};
     if (::fstat(file.Get(), &info) != 0) throw EFOpenError(fileName, ErrnoReason(errno));
     if (!S_ISREG(info.st_mode)) throw EFOpenError(fileName, std::string(FileKindReason(info.st_mode)));
     if (!LockForReading(file.Get())) throw EFOpenError(fileName, std::string(LockHeldReason));
@@ -202,7 +202,7 @@ KeyBuffer LoadOpenFileText(int fd, const std::string& name)
     // No lock: a flock belongs to the open file, which the program that
     // opened it shares with us, so taking one would change that program's
     // own lock, and letting go would drop it.
-    struct stat info {};
+    struct stat info = {};
     if (::fstat(fd, &info) != 0) throw EFOpenError(name, ErrnoReason(errno));
     const off_t offset = S_ISREG(info.st_mode) ? ::lseek(fd, 0, SEEK_CUR) : -1;
     const std::size_t expected =

@@ -641,7 +641,7 @@ int CheckOneAsJson(std::string_view name)
 bool MayWait(const std::string& fileName)
 {
     if (fileName == StandardInput) return true;
-    struct stat info {};
+    struct stat info = {};
     return ::stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
@@ -727,7 +727,7 @@ public:
     static constexpr bool DashIsStandardInput = false;
     explicit NulSeparatedNames(int fd) : fd_(fd)
     {
-        struct stat info {};
+        struct stat info = {};
         mayWait_ = ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
     }
     bool Next(std::string_view& name)

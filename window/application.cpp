@@ -213,7 +213,7 @@ void UseOnlyTheDesktopsBus()
 {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-        struct stat bus {};
+        struct stat bus = {};
         const std::string path = std::string(runtime) + "/bus";
         if (::stat(path.c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode)) return;
     }
@@ -367,7 +367,7 @@ void TApplication::EndOnSignals()
         // exit() ends every running event loop, a modal dialog's too.
         QCoreApplication::exit(EXIT_SUCCESS);
     });
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = OnEndSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);

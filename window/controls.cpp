@@ -180,7 +180,7 @@ namespace {
 // dragged, not reported once it is dropped.
 bool IsRegularFile(const std::string& path)
 {
-    struct stat status {};
+    struct stat status = {};
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
@@ -295,8 +295,8 @@ void TMemoLines::Add(std::string_view line)
         adding_ = QTextCursor(view_.document());
         adding_.movePosition(QTextCursor::End);
         adding_.beginEditBlock();
-        QMetaObject::invokeMethod(
-            &view_, [this] { EndAdding(); }, Qt::QueuedConnection);
+        const auto endAdding = [this] { EndAdding(); };
+        QMetaObject::invokeMethod(&view_, endAdding, Qt::QueuedConnection);
         // Lines added end with a break; text loaded from a file may not.
         if (!adding_.atBlockStart()) adding_.insertBlock();
     }
