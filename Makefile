@@ -69,8 +69,9 @@ reproducible:
 	@scripts/install-deps.sh build package
 	scripts/check-reproducible.sh .
 
-# The package's autopkgtest (debian/tests) in a throwaway Debian 12 that
-# debootstrap makes in a temporary folder; needs root. It tests what make
+# The package's autopkgtest (debian/tests) in a throwaway Debian of the
+# host's release (or SUITE) that debootstrap makes in a temporary folder;
+# needs root. It tests what make
 # package left in build/package, and runs make package first when there
 # is nothing there.
 autopkgtest:
