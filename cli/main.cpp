@@ -826,16 +826,17 @@ template <class Names> int CheckEach(const Options& options, Names& names)
     }
     const bool written = out.Flush();
     if (names.Failed()) {
+        // Only a list of names (--files0-from) can fail to be read.
+        // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
         Report("cannot read the list of names " + std::string(*options.filesFrom));
         return Written(written, ExitError);
     }
     return Written(written, worst);
 }
 
-// The summary of the keys named in the file options.filesFrom.
-int CheckListed(const Options& options)
+// The summary of the keys named in the file list.
+int CheckListed(const Options& options, const std::string& list)
 {
-    const std::string list(*options.filesFrom);
     const bool standardInput = list == StandardInput;
     const int fd = standardInput ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -901,7 +902,7 @@ int Run(int argc, char** argv)
     if (options.filesFrom) {
         if (!fileNames.empty()) return UsageError("KEYFILE operands cannot be combined with --files0-from");
         options.summary = true;
-        return CheckListed(options);
+        return CheckListed(options, std::string(*options.filesFrom));
     }
     if (fileNames.empty()) return UsageError("missing KEYFILE");
     if (options.summary) {
