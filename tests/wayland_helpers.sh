@@ -93,9 +93,11 @@ copy_focused_wl() {
       sleep 0.05
     done
     keys "$@"
+    # Nothing read counts as a copy not made yet: on a loaded machine a
+    # view of 287 lines was once read back empty (Debian 13).
     for _ in $(seq 40); do
       "${client[@]}" wl-paste -n > "$file" 2>/dev/null
-      [ "$(cat "$file")" != unread ] && return
+      [ -s "$file" ] && [ "$(cat "$file")" != unread ] && return
       sleep 0.05
     done
   done
