@@ -14,12 +14,17 @@ build: deps
 	cmake --preset $(PRESET) >/dev/null
 	cmake --build --preset $(PRESET)
 
-run: build
+# The window alone, with what building and running it need and not what
+# the tests need.
+run:
+	@scripts/install-deps.sh build run
+	cmake --preset run >/dev/null
+	cmake --build --preset run
 	@if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
 	  echo "make run: no display to open the window on (DISPLAY is not set); run it on a desktop or under xvfb-run" >&2; \
 	  exit 1; \
 	fi
-	$(BUILD_DIR)/keycheck
+	build/run/keycheck
 
 test: build
 	ctest --preset $(PRESET)
@@ -64,8 +69,9 @@ reproducible:
 	@scripts/install-deps.sh build package
 	scripts/check-reproducible.sh .
 
-# The package's autopkgtest (debian/tests) in a throwaway Debian 12 that
-# debootstrap makes in a temporary folder; needs root. It tests what make
+# The package's autopkgtest (debian/tests) in a throwaway Debian of the
+# host's release (or SUITE) that debootstrap makes in a temporary folder;
+# needs root. It tests what make
 # package left in build/package, and runs make package first when there
 # is nothing there.
 autopkgtest:

@@ -53,7 +53,7 @@ void RefuseUnlessRegular(const std::string& fileName, mode_t mode)
 // regular file.
 struct stat LookAt(const std::string& fileName)
 {
-    struct stat info {};
+    struct stat info = {};
     if (::stat(fileName.c_str(), &info) != 0) throw EFOpenError(OpenFailure{fileName, OpenStep::Look, errno});
     RefuseUnlessRegular(fileName, info.st_mode);
     return info;
@@ -175,7 +175,7 @@ KeyBuffer LoadFileText(const std::string& fileName, const std::function<void()>&
     // something else in between.
     if (LookAt(fileName).st_size == 0 && beforeWaiting) beforeWaiting();
     const FileDescriptor file(OpenForReading(fileName));
-    struct stat info {};
+    struct stat info = {};
     if (::fstat(file.Get(), &info) != 0) throw EFOpenError(OpenFailure{fileName, OpenStep::Status, errno});
     RefuseUnlessRegular(fileName, info.st_mode);
     if (!LockForReading(file.Get())) throw EFOpenError(OpenFailure{fileName, OpenStep::Lock});
@@ -187,7 +187,7 @@ KeyBuffer LoadOpenFileText(int fd, const std::string& name)
     // No lock: a flock belongs to the open file, which the program that
     // opened it shares with us, so taking one would change that program's
     // own lock, and letting go would drop it.
-    struct stat info {};
+    struct stat info = {};
     if (::fstat(fd, &info) != 0) throw EFOpenError(OpenFailure{name, OpenStep::Status, errno});
     const off_t offset = S_ISREG(info.st_mode) ? ::lseek(fd, 0, SEEK_CUR) : -1;
     const std::size_t expected =

@@ -197,7 +197,7 @@ void ReadFile(benchmark::State& state, const std::string& bytes)
     const TempFile file(bytes);
     for (auto _ : state) {
         const int fd = ::open(file.Name().c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info {};
+        struct stat info = {};
         ::fstat(fd, &info);
         ::flock(fd, LOCK_SH | LOCK_NB);
         std::string buffer;

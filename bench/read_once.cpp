@@ -22,7 +22,7 @@ int main(int argc, char** argv)
         return 64;
     }
     const int fd = ::open(argv[argc - 1], O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat info {};
+    struct stat info = {};
     if (fd < 0 || ::fstat(fd, &info) != 0 || ::flock(fd, LOCK_SH | LOCK_NB) != 0) return 2;
     // One byte more than the size, as a loader needs to see the end.
     const auto size = static_cast<std::size_t>(info.st_size) + 1;

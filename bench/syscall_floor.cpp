@@ -53,7 +53,7 @@ void Record(std::string_view name)
 bool Check(const char* name)
 {
     static std::array<char, Block> text;
-    struct stat info {};
+    struct stat info = {};
     if (::stat(name, &info) != 0 || !S_ISREG(info.st_mode)) return false;
     const int fd = ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;

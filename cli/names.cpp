@@ -8,7 +8,7 @@
 
 NulSeparatedNames::NulSeparatedNames(int fd) : fd_(fd)
 {
-    struct stat info {};
+    struct stat info = {};
     mayWait_ = ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
 }
 

@@ -125,7 +125,9 @@ said=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $s
 
 metainfo=$root/usr/share/metainfo/io.github.keycheck.keycheck.metainfo.xml
 said=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli: $said"
-if echo "$said" | grep -q '^[EWI]: '; then fail "appstreamcli: $said"; fi
+# The metainfo names its developer as AppStream 1.0 (Debian 13) asks,
+# which 0.16 (Debian 12) does not know yet: that note alone is accepted.
+if echo "$said" | grep '^[EWI]: ' | grep -qv '^I: [^ ]*: unknown-tag developer$'; then fail "appstreamcli: $said"; fi
 grep -q '<launchable type="desktop-id">keycheck.desktop</launchable>' "$metainfo" \
   || fail "the metainfo does not launch keycheck.desktop"
 

@@ -22,6 +22,11 @@ run-clang-tidy -quiet -p "$build" "$top/(analysis|cli|window|tests)/[^/]*\.cpp\$
   exit 1
 }
 echo "lint: cppcheck"
+# The build defines KEYCHECK_VERSION, which cppcheck 2.17 (Debian 13) asks
+# to be told of; with it, --force keeps every other configuration checked.
+# 2.17 also notes, as an information that fails the run, where it limits
+# its analysis of branches, which 2.10 (Debian 12) did without a word.
 cppcheck --quiet --enable=warning,performance,portability --std=c++20 --library=qt --inline-suppr \
+  -DKEYCHECK_VERSION='"0"' --force --suppress=normalCheckLevelMaxBranches \
   --error-exitcode=1 -I analysis -I window analysis cli window fuzz main.cpp
 echo "lint: clean"

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs the package's autopkgtest (debian/tests/control) in a Debian 12 made
-# for this run alone: debootstrap writes a minimal bookworm into a
+# Runs the package's autopkgtest (debian/tests/control) in a Debian made
+# for this run alone, of the host's own release unless SUITE names another
+# (bookworm, trixie, sid): debootstrap writes a minimal one into a
 # temporary folder, autopkgtest installs the built packages and the tests'
 # dependencies there and runs the tests, and the folder is removed at the
 # end. Nothing is installed on this machine. Needs root (debootstrap,
@@ -9,8 +10,13 @@
 #   scripts/run-autopkgtest.sh keycheck_VERSION_ARCH.changes
 #   (or the .deb files and the .dsc, or anything else autopkgtest takes)
 set -eu
-mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+# shellcheck source=debian-tree.sh
+. "$(dirname "$0")/debian-tree.sh"
 [ "$(id -u)" = 0 ] || { echo "run-autopkgtest: needs root, for debootstrap and chroot" >&2; exit 1; }
+# Debian's testing and unstable name no codename of their own in
+# os-release; SUITE says which is meant there.
+suite=${SUITE:-$(. /etc/os-release && echo "${VERSION_CODENAME:-}")}
+[ -n "$suite" ] || { echo "run-autopkgtest: the host names no release; set SUITE" >&2; exit 1; }
 
 if [ -z "${KEYCHECK_OWN_MOUNTS:-}" ]; then
   work=$(mktemp -d /tmp/keycheck-autopkgtest.XXXXXX)
@@ -24,27 +30,11 @@ if [ -z "${KEYCHECK_OWN_MOUNTS:-}" ]; then
   exit $status
 fi
 work=$KEYCHECK_OWN_MOUNTS
-root=$work/bookworm
+root=$work/$suite
 
-echo "run-autopkgtest: debootstrap of bookworm into $root"
-debootstrap --variant=minbase bookworm "$root" "$mirror" > "$work/debootstrap.log" 2>&1 ||
-  { tail -n 20 "$work/debootstrap.log"; exit 1; }
-security=$(echo "$mirror" | sed 's|/debian$|/debian-security|')
-cat > "$root/etc/apt/sources.list" <<SOURCES
-deb $mirror bookworm main
-deb $mirror bookworm-updates main
-deb $security bookworm-security main
-SOURCES
-# No service starts in the tree when a package is installed.
-printf '#!/bin/sh\nexit 101\n' > "$root/usr/sbin/policy-rc.d"
-chmod 755 "$root/usr/sbin/policy-rc.d"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-mount -t proc proc "$root/proc"
-mount -t sysfs sysfs "$root/sys"
-mount --rbind /dev "$root/dev"
-mount -t tmpfs tmpfs "$root/tmp"
-mount -t tmpfs tmpfs "$root/run"
-mkdir -p "$root/dev/shm"
+echo "run-autopkgtest: debootstrap of $suite into $root"
+make_tree "$suite" "$root"
+mount_tree "$root"
 
 echo "run-autopkgtest: autopkgtest of $*"
 autopkgtest --output-dir "$work/out" --apt-upgrade "$@" -- chroot "$root"

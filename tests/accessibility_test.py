@@ -59,7 +59,7 @@ if __name__ == "__main__" and not os.environ.get(OWN_SESSION):
 import gi  # noqa: E402
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
 # Waits are for the program to get somewhere, never a measure of its speed:
@@ -131,14 +131,17 @@ def describe(node):
     return f"{node.getRoleName()} '{node.name}'"
 
 
+# Roles are compared by their constants: their names differ between
+# libatspi releases (2.56 calls a push button "button").
 # A screen reader takes the nearest of these above an object for the window
 # it is in, and drops events from any window but the active one.
-WINDOW_ROLES = {"frame", "dialog", "window", "alert", "file chooser"}
+WINDOW_ROLES = {pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_WINDOW, pyatspi.ROLE_ALERT,
+                pyatspi.ROLE_FILE_CHOOSER}
 
 
 def window_around(node):
     parent = node.parent
-    while parent is not None and parent.getRoleName() not in WINDOW_ROLES | {"application"}:
+    while parent is not None and parent.getRole() not in WINDOW_ROLES | {pyatspi.ROLE_APPLICATION}:
         parent = parent.parent
     return parent
 
@@ -161,7 +164,7 @@ class Program:
         """The program's first top-level window of the role."""
         if self.app is None:
             return None
-        return next((w for w in self.app if w is not None and w.getRoleName() == role), None)
+        return next((w for w in self.app if w is not None and w.getRole() == role), None)
 
     def wait_for_top(self, role, what):
         """The first top-level window of the role, waited for; when none comes,
@@ -235,17 +238,17 @@ def golden_lists(path):
 # The window's controls in tab order: role, accessible name, and for a view
 # the section of the golden output it shows after the accepted key.
 CONTROLS = [
-    ("push button", "Load", None),
-    ("text", "Values", 0),
-    ("text", "Key text and slot positions", 1),
-    ("text", "Slot usage", 2),
+    (pyatspi.ROLE_PUSH_BUTTON, "Load", None),
+    (pyatspi.ROLE_TEXT, "Values", 0),
+    (pyatspi.ROLE_TEXT, "Key text and slot positions", 1),
+    (pyatspi.ROLE_TEXT, "Slot usage", 2),
 ]
 PANELS = ["Commands", "Values", "Key and slots"]
 
 
 def check_main_window(keycheck, data, work, focus):
     program = Program(keycheck, [os.path.join(data, "accepted-mixed-breaks.key")], work)
-    window = program.wait_for_top("frame", "the main window as a frame")
+    window = program.wait_for_top(pyatspi.ROLE_FRAME, "the main window as a frame")
     if window is None:
         return
     check(window.name == "Form1", f"the window is named '{window.name}'")
@@ -253,17 +256,17 @@ def check_main_window(keycheck, data, work, focus):
 
     # A panel is a grouping inside the window, never a window of its own.
     for name in PANELS:
-        panels = [n for n in inside if n.name == name and n.getRoleName() in ("panel", "filler")]
+        panels = [n for n in inside if n.name == name and n.getRole() in (pyatspi.ROLE_PANEL, pyatspi.ROLE_FILLER)]
         check(len(panels) >= 1, f"no panel or filler named '{name}'")
-    framed = [describe(n) for n in inside if n.getRoleName() in WINDOW_ROLES]
+    framed = [describe(n) for n in inside if n.getRole() in WINDOW_ROLES]
     check(not framed, f"windows inside the main window: {framed}")
 
     controls = {}
     for role, name, _ in CONTROLS:
-        found = [n for n in inside if n.getRoleName() == role and n.name == name]
-        if check(len(found) == 1, f"{len(found)} controls are {role} '{name}'"):
+        found = [n for n in inside if n.getRole() == role and n.name == name]
+        if check(len(found) == 1, f"{len(found)} controls are {Atspi.role_get_name(role)} '{name}'"):
             controls[name] = found[0]
-            check("focusable" in states(found[0]), f"{role} '{name}' is not focusable")
+            check("focusable" in states(found[0]), f"{Atspi.role_get_name(role)} '{name}' is not focusable")
     if len(controls) < len(CONTROLS):
         program.end()
         return
@@ -302,7 +305,7 @@ def check_main_window(keycheck, data, work, focus):
             break
         check({"focused", "focusable"} <= states(source), f"'{name}' has the focus with states {states(source)}")
         around = window_around(source)
-        check(around is not None and around.getRoleName() == "frame" and around.name == "Form1"
+        check(around is not None and around.getRole() == pyatspi.ROLE_FRAME and around.name == "Form1"
               and "active" in states(around),
               f"'{name}' is in {describe(around) if around else 'nothing'}, states "
               f"{states(around) if around else set()}, not in the active main window")
@@ -313,7 +316,7 @@ def check_main_window(keycheck, data, work, focus):
     key("ctrl+o")
     dialog = wait_for("Ctrl+O to open the file dialog",
                       lambda: next((w for w in program.app if w is not None
-                                    and w.getRoleName() in ("dialog", "file chooser")
+                                    and w.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER)
                                     and "showing" in states(w)), None))
     if dialog is not None:
         key("Escape")
@@ -335,18 +338,18 @@ def check_boxes(keycheck, data, work):
     for key_file, expected, icon, expected_buttons in BOXES:
         path = key_file.format(data=data)
         program = Program(keycheck, [path], work)
-        box = program.wait_for_top("alert", f"the box for {key_file} as an alert")
+        box = program.wait_for_top(pyatspi.ROLE_ALERT, f"the box for {key_file} as an alert")
         if box is None:
             continue
         check(box.name == "keycheck", f"{key_file}: the box is named '{box.name}'")
         inside = list(descendants(box))
         # Qt's labels have no Text interface: a screen reader reads their names.
-        labels = [n.name for n in inside if n.getRoleName() == "label" and "showing" in states(n)]
+        labels = [n.name for n in inside if n.getRole() == pyatspi.ROLE_LABEL and "showing" in states(n)]
         check(labels == [expected], f"{key_file}: the box's labels read {labels}, not '{expected}'")
         check("active" in states(box), f"{key_file}: the box is not active: {states(box)}")
-        images = [n.name for n in inside if n.getRoleName() in ("image", "icon") and "showing" in states(n)]
+        images = [n.name for n in inside if n.getRole() in (pyatspi.ROLE_IMAGE, pyatspi.ROLE_ICON) and "showing" in states(n)]
         check(images == ([icon] if icon else []), f"{key_file}: the box's images are named {images}")
-        buttons = [n for n in inside if n.getRoleName() == "push button"]
+        buttons = [n for n in inside if n.getRole() == pyatspi.ROLE_PUSH_BUTTON]
         names = [n.name for n in buttons]
         check(sorted(names) == sorted(expected_buttons), f"{key_file}: the box's buttons are {names}")
         for button in buttons:

@@ -9,8 +9,10 @@
 . "$(dirname "$0")/x11_helpers.sh"
 begin_x11_test "$@"
 
-# Without a display: one line of its own, exit code 1, no abort.
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" > "$work/out" 2> "$work/err"
+# Without a display: one line of its own, exit code 1, no abort. Here and
+# for wrong usage in the C locale, whose character set is not UTF-8, as on
+# a system where no locale is set: Qt's word on it is not passed on.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LC_ALL=C "$program" > "$work/out" 2> "$work/err"
 status=$?
 [ "$status" = 1 ] || fail "without a display the exit status is $status"
 [ "$(wc -l < "$work/err")" = 1 ] && grep -q '^keycheck: ' "$work/err" ||
@@ -20,7 +22,7 @@ status=$?
 # 64, no window. Qt's own options are Qt's, and are not counted.
 while IFS='|' read -r args problem; do
   # shellcheck disable=SC2086
-  "$program" $args 2> "$work/err"
+  LC_ALL=C "$program" $args 2> "$work/err"
   status=$?
   [ "$status" = 64 ] && [ "$(wc -l < "$work/err")" = 2 ] && [ "$(head -n 1 "$work/err")" = "keycheck: $problem" ] &&
     grep -q '^usage: keycheck ' "$work/err" || fail "'$args' gave $status and: $(cat "$work/err")"

@@ -642,7 +642,7 @@ private slots:
             for (int y = 0; y < image.height(); ++y) pixels << image.pixel(0, y) << image.pixel(image.width() - 1, y);
             return pixels;
         };
-        QApplication::setActiveWindow(form_.get());
+        QVERIFY(keycheck_tests::Activate(form_.get()));
         for (TMemo* memo : {form_->Memo2, form_->Memo1, form_->Memo3}) {
             form_->Button1->setFocus();
             QTRY_VERIFY(form_->Button1->hasFocus());

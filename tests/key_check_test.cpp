@@ -115,8 +115,8 @@ TEST(KeyCheck, BoundCheckNamesTheLastFailingLine)
 TEST(KeyCheck, OnlyTheFirstKeyLinesAreRead)
 {
     Lines key = IdentityKey();
-    key.push_back("not a number");
-    key.push_back("999999");
+    key.emplace_back("not a number");
+    key.emplace_back("999999");
     const Analysis result = Analyse(key);
     EXPECT_EQ(result.badLine, NoBadLine);
     EXPECT_EQ(AllLines(result.values).size(), 287U);

@@ -79,7 +79,7 @@ TEST(StringList, LinesFoundLateMatchTheSplitText)
         expected.insert(expected.end(), {"x", ""});
         EXPECT_EQ(AllLines(store), expected);
         store.Add("y");
-        expected.push_back("y");
+        expected.emplace_back("y");
         EXPECT_EQ(AllLines(store), expected);
     }
 }

@@ -300,6 +300,7 @@ TYPED_TEST(LineStoreContract, RefusesAHugeFileWithinBoundedMemory)
         } catch (const std::bad_alloc&) {
             outcome = OutOfMemory;
         } catch (...) {
+            outcome = OtherError;
         }
         ::_exit(outcome == Refused && peak() - before > Headroom ? TouchedTooMuch : outcome);
     }

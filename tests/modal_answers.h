@@ -38,6 +38,14 @@ inline QByteArray NotFound(const char* name)
     return QByteArray("no widget named ") + name + " (has Qt renamed it?)";
 }
 
+// Makes window the active one, as a click on it would, and waits for it:
+// Qt 6.8 deprecates QApplication::setActiveWindow, which did it at once.
+[[nodiscard]] inline bool Activate(QWidget* window)
+{
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
 // Handles one modal dialog; it must close the dialog before it returns.
 using Answer = std::function<void(QWidget*)>;
 
@@ -123,7 +131,7 @@ inline Answer ChooseFile(const QString& path, QString* offered = nullptr)
         QVERIFY2(nameBox != nullptr, NotFound("fileNameEdit"));
         if (offered != nullptr) *offered = nameBox->text().isEmpty() ? QString() : dialog->selectedFiles().value(0);
         // The dialog follows typing only in a name box that has the focus.
-        QApplication::setActiveWindow(dialog);
+        QVERIFY(Activate(dialog));
         nameBox->setFocus();
         QVERIFY(nameBox->hasFocus());
         nameBox->selectAll();
@@ -177,7 +185,7 @@ inline Answer ReadDetails(Box* seen, QString* details)
             if (button != box->button(QMessageBox::Ok)) showDetails = button;
         }
         QVERIFY2(showDetails != nullptr, "the box has no button beside OK");
-        QApplication::setActiveWindow(box);
+        QVERIFY(Activate(box));
         for (int tab = 0; tab < 3 && !showDetails->hasFocus(); ++tab) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }

@@ -118,7 +118,7 @@ inline std::string FirstBlockDevice()
     if (dev == nullptr) return {};
     while (const dirent* entry = ::readdir(dev.get())) {
         const std::string name = std::string("/dev/") + entry->d_name;
-        struct stat info {};
+        struct stat info = {};
         if (::lstat(name.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) return name;
     }
     return {};

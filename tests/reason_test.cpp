@@ -207,7 +207,10 @@ std::string Field(const std::string& record, const std::string& key)
     if (record.compare(i, 4, "null") == 0) return {};
     std::string value;
     for (++i; i < record.size() && record[i] != '"'; ++i) {
-        if (record[i] == '\\' && ++i < record.size() && record[i] != '"' && record[i] != '\\') return "<escape>";
+        if (record[i] == '\\') {
+            ++i;
+            if (i < record.size() && record[i] != '"' && record[i] != '\\') return "<escape>";
+        }
         value += record[i];
     }
     return value;

@@ -93,9 +93,11 @@ copy_focused_wl() {
       sleep 0.05
     done
     keys "$@"
+    # Nothing read counts as a copy not made yet: on a loaded machine a
+    # view of 287 lines was once read back empty (Debian 13).
     for _ in $(seq 40); do
       "${client[@]}" wl-paste -n > "$file" 2>/dev/null
-      [ "$(cat "$file")" != unread ] && return
+      [ -s "$file" ] && [ "$(cat "$file")" != unread ] && return
       sleep 0.05
     done
   done
@@ -114,6 +116,53 @@ check_views_wl() {
   done
 }
 
+# A WAYLAND_DEBUG log names an object interface@id up to libwayland 1.22
+# and interface#id from 1.23 on; the parsers below take either.
+
+# The scales a client's WAYLAND_DEBUG log $1 drew its surfaces at, one line
+# each: at every commit of a newly attached buffer, the buffer's width over
+# the surface's width on the screen (a commit that only resizes the
+# surface shows the last frame stretched until the next). That is the viewport's destination
+# where the surface has one (Qt 6.8 on a compositor that offers fractional
+# scaling), else the buffer's width over its set_buffer_scale (Qt 6.4).
+drawn_scales_in() {
+  python3 - "$1" <<'PY'
+import re, sys
+width, buffer, buffer_scale, viewport_of, destination, drawn = {}, {}, {}, {}, {}, set()
+attached = set()
+for line in open(sys.argv[1], errors="replace"):
+    if "->" not in line:
+        continue
+    if m := re.search(r"create_buffer\(new id wl_buffer[@#](\d+), \d+, (\d+),", line):
+        width[m[1]] = int(m[2])
+    elif m := re.search(r"create_surface\(new id wl_surface[@#](\d+)\)", line):
+        for state in buffer, buffer_scale, viewport_of:
+            state.pop(m[1], None)
+    elif m := re.search(r"get_viewport\(new id wp_viewport[@#](\d+), wl_surface[@#](\d+)\)", line):
+        viewport_of[m[2]] = m[1]
+        destination.pop(m[1], None)
+    elif m := re.search(r"wp_viewport[@#](\d+)\.set_destination\((-?\d+), -?\d+\)", line):
+        destination[m[1]] = int(m[2])
+    elif m := re.search(r"wl_surface[@#](\d+)\.attach\((?:wl_buffer[@#](\d+)|nil)", line):
+        buffer[m[1]] = m[2]
+        attached.add(m[1])
+    elif m := re.search(r"wl_surface[@#](\d+)\.set_buffer_scale\((\d+)\)", line):
+        buffer_scale[m[1]] = int(m[2])
+    elif m := re.search(r"wl_surface[@#](\d+)\.commit\(\)", line):
+        if m[1] not in attached:
+            continue
+        attached.discard(m[1])
+        shown = width.get(buffer.get(m[1]))
+        if shown is None:
+            continue
+        on_screen = destination.get(viewport_of.get(m[1]), -1)
+        if on_screen <= 0:
+            on_screen = shown / buffer_scale.get(m[1], 1)
+        drawn.add(f"{shown / on_screen:g}")
+print("\n".join(sorted(drawn)))
+PY
+}
+
 # The xdg toplevels of a client's WAYLAND_DEBUG log $1, one line each as it
 # ended: its title, a tab and its parent's title ("-" for none).
 toplevels_in() {
@@ -127,14 +176,14 @@ def end(n):
 for line in open(sys.argv[1], errors="replace"):
     if "->" not in line:
         continue
-    if m := re.search(r"get_toplevel\(new id xdg_toplevel@(\d+)\)", line):
+    if m := re.search(r"get_toplevel\(new id xdg_toplevel[@#](\d+)\)", line):
         end(m[1])
         title[m[1]] = ""
-    elif m := re.search(r"xdg_toplevel@(\d+)\.set_parent\((?:xdg_toplevel@(\d+)|nil)\)", line):
+    elif m := re.search(r"xdg_toplevel[@#](\d+)\.set_parent\((?:xdg_toplevel[@#](\d+)|nil)\)", line):
         parent[m[1]] = m[2]
-    elif m := re.search(r'xdg_toplevel@(\d+)\.set_title\("(.*)"\)', line):
+    elif m := re.search(r'xdg_toplevel[@#](\d+)\.set_title\("(.*)"\)', line):
         title[m[1]] = m[2]
-    elif m := re.search(r"xdg_toplevel@(\d+)\.destroy\(\)", line):
+    elif m := re.search(r"xdg_toplevel[@#](\d+)\.destroy\(\)", line):
         end(m[1])
 for n in reversed(list(title)):  # children before their parents
     end(n)

@@ -22,6 +22,13 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# As root, the clients run as nobody, who may not reach the checkout (root's
+# home is 0700 on Debian): they are given copies of the program and the keys.
+if [ ${#as_user[@]} -gt 0 ]; then
+  cp "$program" "$work/keycheck"
+  cp -R "$data" "$work/data"
+  program=$work/keycheck data=$work/data
+fi
 # Under AddressSanitizer no leaks are counted here: Qt's Wayland plugin
 # leaves protocol objects and the clipboard's data to the process's end,
 # with stacks that name no library. The same code of the program's own is
@@ -76,8 +83,9 @@ load_through_dialog() {
 for scale in 1 2; do
   session=$work/scale-$scale
   start_compositor "$session" "$scale"
-  output_scale=$("${client[@]}" swaymsg -t get_outputs -r | jq '.[0].scale')
-  [ "$output_scale" = "$scale" ] || fail "the output's scale is $output_scale, not $scale"
+  # Compared as numbers: jq 1.7 keeps sway's 1.0 as written, 1.6 printed 1.
+  "${client[@]}" swaymsg -t get_outputs -r | jq -e --argjson scale "$scale" '.[0].scale == $scale' > /dev/null ||
+    fail "the output's scale is $("${client[@]}" swaymsg -t get_outputs -r | jq '.[0].scale'), not $scale"
 
   # The window on Qt's Wayland platform, an xdg_shell view of the
   # compositor's own (XWayland is off), its buffers at the output's scale.
@@ -86,11 +94,8 @@ for scale in 1 2; do
   wait_until 200 has_focus "$pid" Form1 || { tail -n 5 "$session/protocol"; fail "the window did not appear at scale $scale"; }
   IFS=$'\t' read -r shell app_id _ < <(view_of "$pid" Form1)
   [ "$shell" = xdg_shell ] && [ "$app_id" = keycheck ] || fail "the window is a $shell view with app_id '$app_id'"
-  scales=$(grep -o 'wl_surface@[0-9]*\.set_buffer_scale([0-9]*)' "$session/protocol" | grep -o '([0-9]*)' | sort -u | tr -d '()\n')
-  case "$scale:$scales" in
-    1: | 1:1 | 2:2) ;;
-    *) fail "at output scale $scale the surfaces' buffer scales are '$scales'" ;;
-  esac
+  scales=$(drawn_scales_in "$session/protocol" | tr '\n' ' ')
+  [ "$scales" = "$scale " ] || fail "at output scale $scale the surfaces are drawn at scales '$scales'"
 
   # Enter on Load, which has the focus at start, opens the file dialog: a
   # dialog of the window, so floating over it.

@@ -608,7 +608,7 @@ private slots:
         QFETCH(QString, view);
         auto* memo = form_->findChild<TMemo*>(view);
         QVERIFY(memo != nullptr);
-        QApplication::setActiveWindow(form_.get());
+        QVERIFY(keycheck_tests::Activate(form_.get()));
         const QColor highlight = memo->palette().color(QPalette::Active, QPalette::Highlight);
 
         form_->Button1->setFocus();

@@ -13,7 +13,7 @@ namespace {
 // dragged, not reported once it is dropped.
 bool IsRegularFile(const std::string& path)
 {
-    struct stat status {};
+    struct stat status = {};
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 

@@ -39,7 +39,7 @@ TEndSignals::TEndSignals(QObject& owner)
         // exit() ends every running event loop, a modal dialog's too.
         QCoreApplication::exit(EXIT_SUCCESS);
     });
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = OnEndSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);

@@ -40,8 +40,8 @@ void TMemoLines::Add(std::string_view line)
         adding_ = QTextCursor(view_.document());
         adding_.movePosition(QTextCursor::End);
         adding_.beginEditBlock();
-        QMetaObject::invokeMethod(
-            &view_, [this] { EndAdding(); }, Qt::QueuedConnection);
+        const auto endAdding = [this] { EndAdding(); };
+        QMetaObject::invokeMethod(&view_, endAdding, Qt::QueuedConnection);
         // Lines added end with a break; text loaded from a file may not.
         if (!adding_.atBlockStart()) adding_.insertBlock();
     }

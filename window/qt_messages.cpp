@@ -76,6 +76,11 @@ QString StartFailure(const QString& fatal)
 void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (type == QtFatalMsg) CannotStart(text);
+    // From Qt 6.8 on, a locale whose character set is not UTF-8 (the C
+    // locale among them) gets a four-line warning at every start that Qt
+    // switched to a UTF-8 one for itself. That is Qt's own business and
+    // changes nothing the program says or reads, so it is not passed on.
+    if (text.startsWith(QLatin1String("Detected locale \""))) return;
     heldMessages.append({type, QByteArray(context.category), text});
 }
 

@@ -9,7 +9,7 @@ void UseOnlyTheDesktopsBus()
 {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-        struct stat bus {};
+        struct stat bus = {};
         const std::string path = std::string(runtime) + "/bus";
         if (::stat(path.c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode)) return;
     }
