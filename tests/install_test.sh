@@ -11,7 +11,7 @@ set -eu
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 if [ "$1" = --build-cli-only ]; then
-  cmake -S "$2" -B "$scratch/build" -DCMAKE_BUILD_TYPE=Release -DKEYCHECK_WINDOW=OFF -DKEYCHECK_TESTS=OFF > /dev/null
+  cmake -S "$2" -B "$scratch/build" -DCMAKE_BUILD_TYPE=Release -DKEYCHECK_WINDOW=OFF -DBUILD_TESTING=OFF > /dev/null
   cmake --build "$scratch/build" -j 2 > /dev/null
   build=$scratch/build
   kind=cli-only
