@@ -38,9 +38,15 @@ for package in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6; do
   echo "$depends" | grep -q "$package" || fail "Depends lacks $package: $depends"
 done
 if echo "$depends" | grep -q qt6-qpa-plugins; then fail "Depends names qt6-qpa-plugins: $depends"; fi
+# Qt's Wayland plugin is recommended once: by libqt6gui6, or else by keycheck.
+gui_recommends=$(dpkg-query -W -f='${Recommends}' libqt6gui6)
 recommends=$(dpkg-deb -f "$deb" Recommends)
-[ "$(echo "$recommends" | tr -d ' ' | tr ',' '\n' | sort | tr '\n' ' ')" = "qt6-translations-l10n qt6-wayland " ] ||
-  fail "Recommends is '$recommends', not qt6-wayland and qt6-translations-l10n"
+case "$gui_recommends" in
+  *qt6-wayland*) wanted="" ;;
+  *) wanted=qt6-wayland ;;
+esac
+[ "$recommends" = "$wanted" ] ||
+  fail "Recommends is '$recommends', not '$wanted', where libqt6gui6 recommends '$gui_recommends'"
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
