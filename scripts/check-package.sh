@@ -3,7 +3,8 @@
 # installs, the dependencies it declares, that keycheck-cli links glibc as a
 # shared library and runs from the unpacked tree, that keycheck-dbgsym holds
 # the debug info of both programs, what hardening-check says of both, and
-# what lintian, appstreamcli, desktop-file-validate and man say.
+# what lintian (scripts/lintian-clean.sh), appstreamcli, desktop-file-validate
+# and man say.
 #   scripts/check-package.sh keycheck_VERSION_ARCH.changes
 set -eu
 changes=$1
@@ -131,15 +132,6 @@ if echo "$said" | grep -q '^[EWI]: '; then fail "appstreamcli: $said"; fi
 grep -q '<launchable type="desktop-id">keycheck.desktop</launchable>' "$metainfo" \
   || fail "the metainfo does not launch keycheck.desktop"
 
-# lintian as Debian's archive runs it, and more: every tag down to
-# pedantic and experimental, none overridden. Info and pedantic tags are
-# shown (README gives the reason for each); an error or a warning fails.
-status=0
-said=$(lintian -EvIL +pedantic --fail-on error,warning "$changes" 2>&1) || status=$?
-echo "lintian:"
-echo "$said" | grep -v "^N: \|running with root privileges" | sed "s/^/  /"
-[ "$status" = 0 ] || fail "lintian failed (exit status $status)"
-if echo "$said" | grep -q '^[EW]: '; then fail "lintian reports errors or warnings"; fi
-if echo "$said" | grep -q '^O: '; then fail "lintian overrides a tag"; fi
+"$(dirname "$0")/lintian-clean.sh" "$changes"
 
 echo "check-package: $(basename "$deb") holds both programs, the desktop entry, metainfo, icons, man pages, copyright and changelog; $(basename "$dbgsym") the debug info of both; hardening-check, lintian, appstreamcli and desktop-file-validate are clean; Depends: $depends; Recommends: $recommends"
