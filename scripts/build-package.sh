@@ -18,7 +18,7 @@ mkdir "$stage"
 # The files git tracks, as they stand in the work tree; outside git,
 # everything but the build folders.
 if git -C "$source" rev-parse --is-inside-work-tree > /dev/null 2>&1; then
-  (cd "$source" && git ls-files -z | tar --null -T - --no-recursion -cf -) | tar -xf - -C "$stage"
+  (cd "$source" && git ls-files -z | tar --null --no-recursion -T - -cf -) | tar -xf - -C "$stage"
   if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct)
     export SOURCE_DATE_EPOCH

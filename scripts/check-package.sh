@@ -3,8 +3,8 @@
 # installs, the dependencies it declares, that keycheck-cli links glibc and
 # libstdc++ as shared libraries and runs from the unpacked tree, that
 # keycheck-dbgsym holds the debug info of both programs, what
-# hardening-check says of both, and
-# what lintian, appstreamcli, desktop-file-validate and man say.
+# hardening-check says of both, and what lintian (scripts/lintian-clean.sh),
+# appstreamcli, desktop-file-validate and man say.
 #   scripts/check-package.sh keycheck_VERSION_ARCH.changes
 set -eu
 changes=$1
@@ -39,9 +39,15 @@ for package in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6; do
   echo "$depends" | grep -q "$package" || fail "Depends lacks $package: $depends"
 done
 if echo "$depends" | grep -q qt6-qpa-plugins; then fail "Depends names qt6-qpa-plugins: $depends"; fi
+# Qt's Wayland plugin is recommended once: by libqt6gui6, or else by keycheck.
+gui_recommends=$(dpkg-query -W -f='${Recommends}' libqt6gui6)
 recommends=$(dpkg-deb -f "$deb" Recommends)
-[ "$(echo "$recommends" | tr -d ' ' | tr ',' '\n' | sort | tr '\n' ' ')" = "qt6-translations-l10n qt6-wayland " ] ||
-  fail "Recommends is '$recommends', not qt6-wayland and qt6-translations-l10n"
+case "$gui_recommends" in
+  *qt6-wayland*) wanted="" ;;
+  *) wanted=qt6-wayland ;;
+esac
+[ "$recommends" = "$wanted" ] ||
+  fail "Recommends is '$recommends', not '$wanted', where libqt6gui6 recommends '$gui_recommends'"
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -131,15 +137,6 @@ if echo "$said" | grep '^[EWI]: ' | grep -qv '^I: [^ ]*: unknown-tag developer$'
 grep -q '<launchable type="desktop-id">keycheck.desktop</launchable>' "$metainfo" \
   || fail "the metainfo does not launch keycheck.desktop"
 
-# lintian as Debian's archive runs it, and more: every tag down to
-# pedantic and experimental, none overridden. Info and pedantic tags are
-# shown (docs/packaging.md gives the reason for each); an error or a warning fails.
-status=0
-said=$(lintian -EvIL +pedantic --fail-on error,warning "$changes" 2>&1) || status=$?
-echo "lintian:"
-echo "$said" | grep -v "^N: \|running with root privileges" | sed "s/^/  /"
-[ "$status" = 0 ] || fail "lintian failed (exit status $status)"
-if echo "$said" | grep -q '^[EW]: '; then fail "lintian reports errors or warnings"; fi
-if echo "$said" | grep -q '^O: '; then fail "lintian overrides a tag"; fi
+"$(dirname "$0")/lintian-clean.sh" "$changes"
 
 echo "check-package: $(basename "$deb") holds both programs, the desktop entry, metainfo, icons, man pages, copyright and changelog; $(basename "$dbgsym") the debug info of both; hardening-check, lintian, appstreamcli and desktop-file-validate are clean; Depends: $depends; Recommends: $recommends"

@@ -66,6 +66,19 @@ QLineEdit* NameBoxOf(QWidget* modal)
     return modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
+// A label's text as the label shows it: "&" marks the next character as the
+// label's shortcut and is not shown, "&&" shows one "&". Qt 6.11 marks a
+// shortcut in some of its texts that 6.4 and 6.8 show without one.
+QString AsShown(const QString& text)
+{
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
 QMimeData* UriList(const QByteArray& uris)
 {
     auto* data = new QMimeData;
@@ -766,10 +779,10 @@ private slots:
                      german ? QStringLiteral("Abbrechen") : QStringLiteral("Cancel"));
             const auto* lookIn = modal->findChild<QLabel*>(QStringLiteral("lookInLabel"));
             QVERIFY2(lookIn != nullptr, NotFound("lookInLabel"));
-            QCOMPARE(lookIn->text(), german ? QStringLiteral("Suchen in:") : QStringLiteral("Look in:"));
+            QCOMPARE(AsShown(lookIn->text()), german ? QStringLiteral("Suchen in:") : QStringLiteral("Look in:"));
             const auto* fileName = modal->findChild<QLabel*>(QStringLiteral("fileNameLabel"));
             QVERIFY2(fileName != nullptr, NotFound("fileNameLabel"));
-            QCOMPARE(fileName->text(), german ? QStringLiteral("Datei&name:") : QStringLiteral("File &name:"));
+            QCOMPARE(AsShown(fileName->text()), german ? QStringLiteral("Dateiname:") : QStringLiteral("File name:"));
             Cancel()(modal);
         }});
         QCOMPARE(form_->Button1->text(), QStringLiteral("Load"));

@@ -12,7 +12,7 @@ set -eu
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 if [ "$1" = --build-cli-only ]; then
-  cmake -S "$2" -B "$3" -DCMAKE_BUILD_TYPE=Release -DKEYCHECK_WINDOW=OFF -DKEYCHECK_TESTS=OFF > /dev/null
+  cmake -S "$2" -B "$3" -DCMAKE_BUILD_TYPE=Release -DKEYCHECK_WINDOW=OFF -DBUILD_TESTING=OFF > /dev/null
   cmake --build "$3" -j 2 > /dev/null
   build=$3
   kind=cli-only

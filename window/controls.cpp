@@ -69,9 +69,14 @@ void TForm::showEvent(QShowEvent* event)
         PlaceOnScreen(pos(), FrameMargins(*this));
     }
     if (focusWidget() == nullptr) {
-        focusNextChild();
         // The focus ring shows from the start, so Enter is seen to press Load.
-        setAttribute(Qt::WA_KeyboardFocusChange);
+        // It is set once the focus has arrived, which is when the window is
+        // first activated, often after this: Qt 6.11 takes the ring away
+        // whenever it gives the focus for any reason but Tab or a shortcut.
+        connect(
+            qApp, &QApplication::focusChanged, this, [this] { setAttribute(Qt::WA_KeyboardFocusChange); },
+            Qt::SingleShotConnection);
+        focusNextChild();
     }
 }
 
