@@ -711,19 +711,26 @@ private slots:
         QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
     }
 
-    // A window system may size a window anywhere between its minimum and
-    // maximum (mutter takes the maximum): a box's minimum is the width its
-    // text was laid out for, whether its caption or its text sets it.
-    void boxCannotBeNarrowedBelowItsText()
+    // A window system may size a window anywhere between the minimum and
+    // maximum it is told (mutter takes the maximum, KWin 6 keeps within
+    // both), and Qt draws the box at its own width: both bounds hold that
+    // width, whether its caption or its text sets it.
+    void boxSizeBoundsHoldItsWidth()
     {
         for (const QString& text :
              {QStringLiteral("Bad key : line no - 0"),
               QStringLiteral("Cannot open file /") + QString(40, QLatin1Char('k')) + QStringLiteral("/") +
                   QString(60, QLatin1Char('x')) + QStringLiteral(" that goes on for more than one line of the box.")}) {
             ModalAnswers modals({[&](QWidget* modal) {
-                QVERIFY2(modal->minimumWidth() >= modal->width(),
-                         qPrintable(QStringLiteral("minimum %1 < width %2 for %3")
-                                        .arg(modal->minimumWidth())
+                // What the window system is told.
+                const QWindow* window = modal->windowHandle();
+                QVERIFY(window != nullptr);
+                const int least = window->minimumWidth();
+                const int most = window->maximumWidth();
+                QVERIFY2(least >= modal->width() && most >= modal->width(),
+                         qPrintable(QStringLiteral("minimum %1, maximum %2, width %3 for %4")
+                                        .arg(least)
+                                        .arg(most)
                                         .arg(modal->width())
                                         .arg(text)));
                 QTest::keyClick(modal, Qt::Key_Return);
