@@ -60,6 +60,8 @@ bad=$data/bad-key.key
 missing=$work/$(printf 'no-such-key-%.0s' 1 2 3 4 5 6 7 8 9 10).key
 split_golden "$data/accepted-mixed-breaks.out" "$work"
 has_focus() { focused_in "$log" "$1"; }
+# has_popup TITLE: the open toplevel TITLE has a popup open.
+has_popup() { [ "$(toplevel_in "$log" "$1" | cut -f15)" = popup ]; }
 
 # load_through_dialog PATH: the focused file dialog gets PATH typed into
 # its name box, which is read back, and Enter.
@@ -67,6 +69,12 @@ load_through_dialog() {
   wait_until 100 has_focus Open || fail "the file dialog did not get the keyboard: $(toplevels_of "$log" | cut -f1-4)"
   keys -M ctrl a -m ctrl
   keys -d 20 "$1"
+  # Qt 6.8 shows the name box's completion list as a popup that holds the
+  # keyboard, which wl-copy then never gets; Esc closes the list alone.
+  if wait_until 10 has_popup Open; then
+    keys -k Escape
+    wait_until 50 eval '! has_popup Open' || fail "Esc did not close the name box's completion list"
+  fi
   copy_focused_wl "$work/typed"
   [ "$(cat "$work/typed")" = "$1" ] || fail "the dialog's name box holds '$(cat "$work/typed")'"
   keys -k Return

@@ -128,6 +128,7 @@ check_views_wl() {
 # 12 the preferred fractional scale the compositor sent, in 120ths ("-")
 # 13 the widest and the highest window geometry it had, WxH ("-")
 # 14 "modal" (made a modal dialog through xdg_dialog_v1) or "-"
+# 15 "popup" (a popup of it, a completion list, is open) or "-"
 toplevels_of() {
   python3 - "$1" <<'PY'
 import re, sys
@@ -150,11 +151,18 @@ for line in open(sys.argv[1], errors="replace"):
     elif sent and method == "get_toplevel":
         toplevels[ids[0][1]] = {"surface": surface_of.get(number), "xdg": number, "title": "", "parent": "-",
                                 "state": "open", "min": "-", "max": "-", "geometry": "-", "configured": "-",
-                                "widest": (0, 0), "modal": "-"}
+                                "widest": (0, 0), "modal": "-", "popups": set()}
     elif sent and method == "get_xdg_dialog":
         dialogs[ids[0][1]] = ids[1][1]
     elif interface == "xdg_dialog_v1" and sent and method == "set_modal" and dialogs.get(number) in toplevels:
         toplevels[dialogs[number]]["modal"] = "modal"
+    elif sent and method == "get_popup":
+        for top in toplevels.values():
+            if top["xdg"] == ids[1][1] and top["state"] == "open":
+                top["popups"].add(ids[0][1])
+    elif interface == "xdg_popup" and sent and method == "destroy":
+        for top in toplevels.values():
+            top["popups"].discard(number)
     elif sent and method == "create_buffer":
         buffers[ids[0][1]] = size(*numbers[1:3])
     elif sent and method == "get_viewport":
@@ -201,7 +209,8 @@ for top in toplevels.values():
     print("\t".join([top["title"], top["parent"], top["state"], focused, top["min"], top["max"], top["geometry"],
                      top["configured"], state.get("buffer", "-"), state.get("scale", "1"),
                      state.get("viewport", "-"), state.get("fraction", "-"),
-                     size(*map(str, top["widest"])) if top["widest"] != (0, 0) else "-", top["modal"]]))
+                     size(*map(str, top["widest"])) if top["widest"] != (0, 0) else "-", top["modal"],
+                     "popup" if top["popups"] else "-"]))
 PY
 }
 
