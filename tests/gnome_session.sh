@@ -60,6 +60,7 @@ bad=$data/bad-key.key
 missing=$work/$(printf 'no-such-key-%.0s' 1 2 3 4 5 6 7 8 9 10).key
 split_golden "$data/accepted-mixed-breaks.out" "$work"
 has_focus() { focused_in "$log" "$1"; }
+qt=$(qtpaths6 --qt-version)
 # has_popup TITLE: the open toplevel TITLE has a popup open.
 has_popup() { [ "$(toplevel_in "$log" "$1" | cut -f15)" = popup ]; }
 
@@ -71,7 +72,9 @@ load_through_dialog() {
   keys -d 20 "$1"
   # Qt 6.8 shows the name box's completion list as a popup that holds the
   # keyboard, which wl-copy then never gets; Esc closes the list alone.
-  if wait_until 10 has_popup Open; then
+  # Qt 6.4's list lets wl-copy have it, and there Esc lost the typed name
+  # in 1 of 6 runs.
+  if [ "$(printf '%s\n' 6.8 "$qt" | sort -V | head -n 1)" = 6.8 ] && wait_until 10 has_popup Open; then
     keys -k Escape
     wait_until 50 eval '! has_popup Open' || fail "Esc did not close the name box's completion list"
   fi
