@@ -4,6 +4,8 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileSystemModel>
@@ -724,19 +726,26 @@ private slots:
         QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
     }
 
-    // A window system may size a window anywhere between its minimum and
-    // maximum (mutter takes the maximum): a box's minimum is the width its
-    // text was laid out for, whether its caption or its text sets it.
-    void boxCannotBeNarrowedBelowItsText()
+    // A window system may size a window anywhere between the minimum and
+    // maximum it is told (mutter takes the maximum, KWin 6 keeps within
+    // both), and Qt draws the box at its own width: both bounds hold that
+    // width, whether its caption or its text sets it.
+    void boxSizeBoundsHoldItsWidth()
     {
         for (const QString& text :
              {QStringLiteral("Bad key : line no - 0"),
               QStringLiteral("Cannot open file /") + QString(40, QLatin1Char('k')) + QStringLiteral("/") +
                   QString(60, QLatin1Char('x')) + QStringLiteral(" that goes on for more than one line of the box.")}) {
             ModalAnswers modals({[&](QWidget* modal) {
-                QVERIFY2(modal->minimumWidth() >= modal->width(),
-                         qPrintable(QStringLiteral("minimum %1 < width %2 for %3")
-                                        .arg(modal->minimumWidth())
+                // What the window system is told.
+                const QWindow* window = modal->windowHandle();
+                QVERIFY(window != nullptr);
+                const int least = window->minimumWidth();
+                const int most = window->maximumWidth();
+                QVERIFY2(least >= modal->width() && most >= modal->width(),
+                         qPrintable(QStringLiteral("minimum %1, maximum %2, width %3 for %4")
+                                        .arg(least)
+                                        .arg(most)
                                         .arg(modal->width())
                                         .arg(text)));
                 QTest::keyClick(modal, Qt::Key_Return);
@@ -764,6 +773,48 @@ private slots:
                   CloseBox (&box)(modal);
               }});
         QCOMPARE(box.text, QStringLiteral("Bad key : line no - 3"));
+    }
+
+    // The desktop's preference for dark (the portal's color-scheme, which
+    // GNOME's Dark switch sets) shows light text on dark grounds, a change of
+    // it while running is followed, and the edges of the views stay visible.
+    // CTest runs this as desktop_dark, with a stand-in portal on a bus of its
+    // own that prefers dark at start.
+    void followsTheDesktopsDarkPreference()
+    {
+        if (qEnvironmentVariableIsEmpty("KEYCHECK_FAKE_PORTAL")) QSKIP("needs the stand-in portal of desktop_dark");
+        const auto lightness = [](const QColor& colour) { return colour.toHsl().lightness(); };
+        const auto set = [](uint scheme) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+                QStringLiteral("org.keycheck.FakePortal"), QStringLiteral("Set"));
+            call << scheme;
+            const QDBusMessage answer = QDBusConnection::sessionBus().call(call);
+            QVERIFY2(answer.type() == QDBusMessage::ReplyMessage, qPrintable(answer.errorMessage()));
+        };
+        const auto dark = [&] {
+            const QPalette colours = form_->Memo1->palette();
+            // The selection of a view without the focus stays hidden too.
+            return lightness(colours.color(QPalette::Base)) < 64 && lightness(colours.color(QPalette::Text)) > 192 &&
+                   lightness(colours.color(QPalette::Inactive, QPalette::Highlight)) < 64 &&
+                   lightness(form_->palette().color(QPalette::Window)) < 64;
+        };
+        QTRY_VERIFY2(dark(), "the window is not dark while the desktop prefers dark");
+        // Each view's outermost pixels stand apart from the window around it.
+        const int window = lightness(form_->palette().color(QPalette::Window));
+        for (TMemo* memo : {form_->Memo2, form_->Memo1, form_->Memo3}) {
+            const QImage image = memo->grab().toImage();
+            const int edge = lightness(image.pixelColor(0, image.height() / 2));
+            QVERIFY2(
+                std::abs(edge - window) >= 24,
+                qPrintable(QStringLiteral("%1: edge %2 on window %3").arg(memo->objectName()).arg(edge).arg(window)));
+        }
+        set(2);
+        QTRY_VERIFY2(lightness(form_->palette().color(QPalette::Window)) > 128, "prefer light left the window dark");
+        set(1);
+        QTRY_VERIFY2(dark(), "the window did not follow a change to dark");
+        set(0);
+        QTRY_VERIFY2(!dark(), "no preference left the window dark");
     }
 
     // Qt's texts follow the language of the run (CTest runs this in German

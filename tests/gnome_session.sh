@@ -59,14 +59,25 @@ bad=$data/bad-key.key
 # A name long enough that the error box takes its widest.
 missing=$work/$(printf 'no-such-key-%.0s' 1 2 3 4 5 6 7 8 9 10).key
 split_golden "$data/accepted-mixed-breaks.out" "$work"
-has_focus() { [ "$(focused_toplevel_in "$log")" = "$1" ]; }
+has_focus() { focused_in "$log" "$1"; }
+qt=$(qtpaths6 --qt-version)
+# has_popup TITLE: the open toplevel TITLE has a popup open.
+has_popup() { [ "$(toplevel_in "$log" "$1" | cut -f15)" = popup ]; }
 
 # load_through_dialog PATH: the focused file dialog gets PATH typed into
 # its name box, which is read back, and Enter.
 load_through_dialog() {
-  wait_until 100 has_focus Open || fail "the file dialog did not get the keyboard, $(focused_toplevel_in "$log") has it"
+  wait_until 100 has_focus Open || fail "the file dialog did not get the keyboard: $(toplevels_of "$log" | cut -f1-4)"
   keys -M ctrl a -m ctrl
   keys -d 20 "$1"
+  # Qt 6.8 shows the name box's completion list as a popup that holds the
+  # keyboard, which wl-copy then never gets; Esc closes the list alone.
+  # Qt 6.4's list lets wl-copy have it, and there Esc lost the typed name
+  # in 1 of 6 runs.
+  if [ "$(printf '%s\n' 6.8 "$qt" | sort -V | head -n 1)" = 6.8 ] && wait_until 10 has_popup Open; then
+    keys -k Escape
+    wait_until 50 eval '! has_popup Open' || fail "Esc did not close the name box's completion list"
+  fi
   copy_focused_wl "$work/typed"
   [ "$(cat "$work/typed")" = "$1" ] || fail "the dialog's name box holds '$(cat "$work/typed")'"
   keys -k Return
@@ -108,8 +119,11 @@ copy_focused_wl "$work/box" -M ctrl c -m ctrl
 keys -k Return
 wait_until 100 has_focus Form1 || fail "Enter did not close the bad key box"
 
-sized_toplevels_in "$log" > "$work/toplevels"
-modal=$(modal_toplevels_in "$log")
+# The toplevels with a least size of their own: the windows, dialogs and
+# boxes. Qt shows the name box's completion list for a moment as a
+# toplevel without one, or a parent.
+sized_toplevels() { toplevels_of "$log" | awk -F '\t' '$5 != "-"'; }
+sized_toplevels > "$work/toplevels"
 kill -TERM "$pid"
 ends_cleanly "$pid" "$log" "on SIGTERM"
 
@@ -121,8 +135,7 @@ copy_focused_wl "$work/box" -M ctrl c -m ctrl
 [ "$(cat "$work/box")" = "Cannot open file $missing." ] || fail "the error box says '$(cat "$work/box")'"
 keys -k Return
 wait_until 100 has_focus Form1 || fail "Enter did not close the error box"
-sized_toplevels_in "$log" >> "$work/toplevels"
-modal+=$'\n'$(modal_toplevels_in "$log")
+sized_toplevels >> "$work/toplevels"
 
 # The dialog and every box had the main window as their parent, and each
 # box kept the size it asked for: mutter sizes a window up to its maximum,
@@ -133,12 +146,11 @@ for title in Open keycheck; do
 done
 orphans=$(awk -F '\t' '$1 != "Form1" && $2 != "Form1"' "$work/toplevels")
 [ -z "$orphans" ] || fail "dialogs without the main window as parent: $orphans"
-shrunk=$(awk -F '\t' '$1 == "keycheck" && $3 != $4' "$work/toplevels")
+shrunk=$(awk -F '\t' '$1 == "keycheck" && $13 != $7' "$work/toplevels")
 [ -z "$shrunk" ] || fail "a box was made smaller than its text needs: $shrunk"
 if grep -Eq 'global\([0-9]+, "xdg_wm_dialog_v1"' "$log"; then
-  for title in Open keycheck; do
-    grep -qx "$title" <<< "$modal" || fail "the $title dialog is not modal"
-  done
+  modeless=$(awk -F '\t' '($1 == "Open" || $1 == "keycheck") && $14 != "modal"' "$work/toplevels")
+  [ -z "$modeless" ] || fail "dialogs not modal: $modeless"
   modality="modal"
 else
   modality="transient; this mutter offers no xdg_wm_dialog_v1 for modality"

@@ -246,7 +246,7 @@ else
     log=$session/protocol
     wait_until 200 focused_in "$log" Form1 || { tail -n 5 "$log"; fail "the window did not appear at scale $scale"; }
     line=$(toplevel_in "$log" Form1)
-    IFS=$'\t' read -r _ _ _ _ _ _ geometry _ buffer buffer_scale viewport fraction <<< "$line"
+    IFS=$'\t' read -r _ _ _ _ _ _ geometry _ buffer buffer_scale viewport fraction _ <<< "$line"
     awk -v s="$scale" -v f="$fraction" -v g="$geometry" -v b="$buffer" -v n="$buffer_scale" -v v="$viewport" '
       function off(a, b) { return a > b ? a - b : b - a }
       BEGIN {

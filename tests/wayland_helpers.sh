@@ -163,33 +163,6 @@ print("\n".join(sorted(drawn)))
 PY
 }
 
-# The xdg toplevels of a client's WAYLAND_DEBUG log $1, one line each as it
-# ended: its title, a tab and its parent's title ("-" for none).
-toplevels_in() {
-  python3 - "$1" <<'PY'
-import re, sys
-title, parent = {}, {}
-def end(n):
-    # The parent's title as it was known when this one ended.
-    if n in title:
-        print(f"{title.pop(n)}\t{title.get(parent.pop(n, None)) or '-'}")
-for line in open(sys.argv[1], errors="replace"):
-    if "->" not in line:
-        continue
-    if m := re.search(r"get_toplevel\(new id xdg_toplevel[@#](\d+)\)", line):
-        end(m[1])
-        title[m[1]] = ""
-    elif m := re.search(r"xdg_toplevel[@#](\d+)\.set_parent\((?:xdg_toplevel[@#](\d+)|nil)\)", line):
-        parent[m[1]] = m[2]
-    elif m := re.search(r'xdg_toplevel[@#](\d+)\.set_title\("(.*)"\)', line):
-        title[m[1]] = m[2]
-    elif m := re.search(r"xdg_toplevel[@#](\d+)\.destroy\(\)", line):
-        end(m[1])
-for n in reversed(list(title)):  # children before their parents
-    end(n)
-PY
-}
-
 # ---- Compositor-independent: what a client's own WAYLAND_DEBUG log says.
 # libwayland writes interface@id up to 1.22 and interface#id from 1.23.
 
@@ -202,13 +175,16 @@ PY
 #  9 the surface's buffer, in pixels   10 its buffer scale
 # 11 its viewport's destination ("-" for none)
 # 12 the preferred fractional scale the compositor sent, in 120ths ("-")
+# 13 the widest and the highest window geometry it had, WxH ("-")
+# 14 "modal" (made a modal dialog through xdg_dialog_v1) or "-"
+# 15 "popup" (a popup of it, a completion list, is open) or "-"
 toplevels_of() {
   python3 - "$1" <<'PY'
 import re, sys
 ref = r"(\w+)[@#](\d+)"
-surface_of, toplevels, buffers, viewports, fractions = {}, {}, {}, {}, {}
+surface_of, toplevels, buffers, viewports, fractions, dialogs = {}, {}, {}, {}, {}, {}
 surfaces = {}  # wl_surface id: attached buffer size, buffer scale, viewport, scale
-focus = None
+focus, gone = None, 0
 def size(*numbers):
     return "x".join(numbers)
 for line in open(sys.argv[1], errors="replace"):
@@ -223,7 +199,19 @@ for line in open(sys.argv[1], errors="replace"):
         surface_of[ids[0][1]] = ids[1][1]
     elif sent and method == "get_toplevel":
         toplevels[ids[0][1]] = {"surface": surface_of.get(number), "xdg": number, "title": "", "parent": "-",
-                                "state": "open", "min": "-", "max": "-", "geometry": "-", "configured": "-"}
+                                "state": "open", "min": "-", "max": "-", "geometry": "-", "configured": "-",
+                                "widest": (0, 0), "modal": "-", "popups": set()}
+    elif sent and method == "get_xdg_dialog":
+        dialogs[ids[0][1]] = ids[1][1]
+    elif interface == "xdg_dialog_v1" and sent and method == "set_modal" and dialogs.get(number) in toplevels:
+        toplevels[dialogs[number]]["modal"] = "modal"
+    elif sent and method == "get_popup":
+        for top in toplevels.values():
+            if top["xdg"] == ids[1][1] and top["state"] == "open":
+                top["popups"].add(ids[0][1])
+    elif interface == "xdg_popup" and sent and method == "destroy":
+        for top in toplevels.values():
+            top["popups"].discard(number)
     elif sent and method == "create_buffer":
         buffers[ids[0][1]] = size(*numbers[1:3])
     elif sent and method == "get_viewport":
@@ -247,6 +235,7 @@ for line in open(sys.argv[1], errors="replace"):
         for top in toplevels.values():
             if top["xdg"] == number and top["state"] == "open":
                 top["geometry"] = size(*numbers[2:4])
+                top["widest"] = tuple(max(int(n), m) for n, m in zip(numbers[2:4], top["widest"]))
     elif interface == "xdg_toplevel" and number in toplevels:
         top = toplevels[number]
         if method == "set_title":
@@ -261,13 +250,16 @@ for line in open(sys.argv[1], errors="replace"):
         elif method == "destroy":
             top["state"] = "gone"
             # The id may be used again for a new toplevel.
-            toplevels[f"gone{len(toplevels)}"] = toplevels.pop(number)
+            gone += 1
+            toplevels[f"gone{gone}"] = toplevels.pop(number)
 for top in toplevels.values():
     state = surfaces.get(top["surface"], {})
     focused = "focused" if top["state"] == "open" and top["surface"] == focus else "-"
     print("\t".join([top["title"], top["parent"], top["state"], focused, top["min"], top["max"], top["geometry"],
                      top["configured"], state.get("buffer", "-"), state.get("scale", "1"),
-                     state.get("viewport", "-"), state.get("fraction", "-")]))
+                     state.get("viewport", "-"), state.get("fraction", "-"),
+                     size(*map(str, top["widest"])) if top["widest"] != (0, 0) else "-", top["modal"],
+                     "popup" if top["popups"] else "-"]))
 PY
 }
 
@@ -280,9 +272,7 @@ lacks_toplevel() { [ -z "$(toplevel_in "$1" "$2")" ]; }
 focused_in() { toplevel_in "$1" "$2" | grep -q $'\tfocused\t'; }
 # ---- End of the compositor-independent helpers.
 
-# --- Helpers for any compositor: the test's own unprivileged user and bus,
-# and what a client's WAYLAND_DEBUG log says. libwayland 1.21 writes an
-# object as interface@id, 1.23 as interface#id; both are read.
+# --- Helpers for any compositor: the test's own unprivileged user and bus.
 
 # run_unprivileged_on_own_bus SCRIPT ARGS...: runs the calling test again
 # on a session bus of its own (dbus-run-session), as an unprivileged user.
@@ -316,71 +306,4 @@ run_unprivileged_on_own_bus() {
   exit "$status"
 }
 
-# focused_toplevel_in LOG: the title of the toplevel whose surface holds
-# the keyboard focus at the end of the client's log, empty for none.
-focused_toplevel_in() {
-  awk '
-    { gsub(/#/, "@") }
-    match($0, /get_xdg_surface\(new id xdg_surface@[0-9]+, wl_surface@[0-9]+/) {
-      split(substr($0, RSTART, RLENGTH), n, /@/); xdg = n[2] + 0; surface_of_xdg[xdg] = n[3] }
-    match($0, /xdg_surface@[0-9]+\.get_toplevel\(new id xdg_toplevel@[0-9]+/) {
-      split(substr($0, RSTART, RLENGTH), n, /@/); surface_of[n[3]] = surface_of_xdg[n[2] + 0] }
-    match($0, /xdg_toplevel@[0-9]+\.set_title\(/) {
-      split(substr($0, RSTART, RLENGTH), n, /@/); t = $0; sub(/.*set_title\("/, "", t); sub(/"\)$/, "", t)
-      title[surface_of[n[2] + 0]] = t }
-    match($0, /xdg_toplevel@[0-9]+\.destroy\(\)/) {
-      split(substr($0, RSTART, RLENGTH), n, /@/); delete title[surface_of[n[2] + 0]] }
-    / wl_keyboard@[0-9]+\.enter\(/ { focus = ""; if (match($0, /wl_surface@[0-9]+/)) focus = substr($0, RSTART + 11, RLENGTH - 11) }
-    / wl_keyboard@[0-9]+\.leave\(/ { focus = "" }
-    END { if (focus in title) print title[focus] }' "$1"
-}
-
-# sized_toplevels_in LOG: the toplevels with a size of their own (a
-# minimum size), dialogs and boxes, one line each as it ended: its title,
-# its parent's title ("-" for none), the largest window geometry it had and
-# its last, WxH, separated by tabs. A box of unchanging text whose last
-# geometry is smaller than its largest was cut.
-sized_toplevels_in() {
-  awk '
-    { gsub(/#/, "@") }
-    function title_of(t) { return (t in xdg_of) && (xdg_of[t] in name) ? name[xdg_of[t]] : "-" }
-    function done(x) {
-      if ((x in last) && sized[x])
-        printf "%s\t%s\t%dx%d\t%dx%d\n", name[x], parent[x], widest[x], highest[x], lastw[x], lasth[x]
-      delete last[x]; delete widest[x]; delete highest[x]; delete name[x]; delete sized[x]; delete parent[x]
-    }
-    match($0, /xdg_surface@[0-9]+\.get_toplevel\(new id xdg_toplevel@[0-9]+/) {
-      split(substr($0, RSTART, RLENGTH), n, /@/); x = n[2] + 0; done(x); xdg_of[n[3]] = x; name[x] = ""; parent[x] = "-" }
-    match($0, /xdg_toplevel@[0-9]+\.set_title\(/) {
-      split(substr($0, RSTART, RLENGTH), n, /@/); t = $0; sub(/.*set_title\("/, "", t); sub(/"\)$/, "", t)
-      name[xdg_of[n[2] + 0]] = t }
-    match($0, /xdg_toplevel@[0-9]+\.set_parent\(/) {
-      split(substr($0, RSTART, RLENGTH), n, /@/); p = $0; sub(/.*set_parent\(/, "", p)
-      parent[xdg_of[n[2] + 0]] = match(p, /^xdg_toplevel@[0-9]+/) ? title_of(substr(p, 14, RLENGTH - 13)) : "-" }
-    match($0, /xdg_toplevel@[0-9]+\.set_min_size\(/) {
-      split(substr($0, RSTART, RLENGTH), n, /@/); sized[xdg_of[n[2] + 0]] = $0 !~ /set_min_size\(0, 0\)/ }
-    match($0, /xdg_surface@[0-9]+\.set_window_geometry\(/) {
-      split(substr($0, RSTART, RLENGTH), n, /@/); x = n[2] + 0; g = $0
-      sub(/.*set_window_geometry\(/, "", g); split(g, v, /[,)] */)
-      last[x] = 1; lastw[x] = v[3]; lasth[x] = v[4]
-      if (v[3] > widest[x]) widest[x] = v[3]
-      if (v[4] > highest[x]) highest[x] = v[4] }
-    match($0, /xdg_surface@[0-9]+\.destroy\(\)/) { split(substr($0, RSTART, RLENGTH), n, /@/); done(n[2] + 0) }
-    END { for (x in last) done(x) }' "$1"
-}
-
-# modal_toplevels_in LOG: the titles of the toplevels the client made
-# modal dialogs through xdg_dialog_v1, one a line.
-modal_toplevels_in() {
-  awk '
-    { gsub(/#/, "@") }
-    match($0, /get_xdg_dialog\(new id xdg_dialog_v1@[0-9]+, xdg_toplevel@[0-9]+/) {
-      split(substr($0, RSTART, RLENGTH), n, /@/); toplevel_of[n[2] + 0] = n[3] + 0 }
-    match($0, /xdg_toplevel@[0-9]+\.set_title\(/) {
-      split(substr($0, RSTART, RLENGTH), n, /@/); t = $0; sub(/.*set_title\("/, "", t); sub(/"\)$/, "", t)
-      title[n[2] + 0] = t }
-    match($0, /xdg_dialog_v1@[0-9]+\.set_modal\(\)/) {
-      split(substr($0, RSTART, RLENGTH), n, /@/); modal[toplevel_of[n[2] + 0]] = 1 }
-    END { for (t in modal) print title[t] }' "$1"
-}
 # --- End of the helpers for any compositor.

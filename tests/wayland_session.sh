@@ -117,7 +117,7 @@ for scale in 1 2; do
   wait_until 100 lacks_view "$pid" keycheck || fail "Enter did not close the box"
 
   # Every dialog and box had the main window as its parent.
-  toplevels_in "$session/protocol" > "$session/toplevels"
+  toplevels_of "$session/protocol" > "$session/toplevels"
   for title in Open keycheck; do
     grep -q "^$title"$'\t' "$session/toplevels" || fail "no $title toplevel in: $(cat "$session/toplevels")"
   done

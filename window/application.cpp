@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "window/accessible.h"
+#include "window/color_scheme.h"
 #include "window/controls.h"
 #include "window/dialogs.h"
 #include "window/error_box.h"
@@ -56,6 +57,7 @@ TApplication::TApplication(int& argc, char** argv)
     setWindowIcon(icon);
     TranslateQtTexts(*this);
     InstallAccessibility();
+    FollowDesktopColorScheme();
 }
 
 TApplication::~TApplication()

@@ -175,29 +175,42 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
-    // The selection shows only while the view has the focus.
-    QPalette colours = palette();
-    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Inactive, QPalette::Base));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Inactive, QPalette::Text));
-    setPalette(colours);
+    ShowSelectionOnlyWithFocus();
     // A file dropped on a view goes to the window, which loads it, instead
     // of its name being typed into the view.
     setAcceptDrops(false);
+}
+
+void TMemo::ShowSelectionOnlyWithFocus()
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                     QApplication::palette(this).color(QPalette::Inactive, QPalette::Base));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     QApplication::palette(this).color(QPalette::Inactive, QPalette::Text));
+    setPalette(colours);
 }
 
 bool TMemo::event(QEvent* event)
 {
     const bool handled = QPlainTextEdit::event(event);
     // The style draws the same edge with the focus as without; a line in
-    // the highlight colour over it shows where typing goes.
-    if (event->type() == QEvent::Paint && hasFocus()) {
+    // the highlight colour over it shows where typing goes. The style's edge
+    // is a shade darker than the window, which a dark window hides, so
+    // there a light line draws it.
+    const QPalette& colours = palette();
+    const bool dark = colours.color(QPalette::Window).lightness() < colours.color(QPalette::WindowText).lightness();
+    if (event->type() == QEvent::Paint && (hasFocus() || dark)) {
         QPainter painter(this);
-        QPen pen(palette().color(QPalette::Active, QPalette::Highlight));
+        QPen pen(hasFocus() ? colours.color(QPalette::Active, QPalette::Highlight) : colours.color(QPalette::Light));
         pen.setWidth(FocusEdgeWidth);
         painter.setPen(pen);
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+    // A change of the application's palette reaches a view as its own;
+    // setting the same colours again sends none.
+    if (event->type() == QEvent::PaletteChange) ShowSelectionOnlyWithFocus();
     return handled;
 }
 

@@ -98,7 +98,7 @@ protected:
 };
 
 // An editable, wrapping text view without scroll bars; Tab moves on, and
-// its edge shows when it has the focus.
+// its edge shows when it has the focus, and always on a dark palette.
 class TMemo : public QPlainTextEdit, public TAligned {
     Q_OBJECT
 public:
@@ -118,4 +118,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+
+private:
+    // From the application's palette, light or dark, as it changes.
+    void ShowSelectionOnlyWithFocus();
 };

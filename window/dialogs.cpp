@@ -89,10 +89,12 @@ private:
     void KeepOnScreen()
     {
         // Widened for the caption, never narrowed below the width its text
-        // was laid out for: a compositor may size a window anywhere from its
-        // minimum to its maximum (mutter takes the maximum, and Qt 6.4 draws
-        // its title bar and borders inside that), which would cut the text.
-        setMinimumWidth(std::max(minimumWidth(), CaptionWidth()));
+        // was laid out for, and held at that width: a compositor may size a
+        // window anywhere from its minimum to its maximum (mutter takes the
+        // maximum, and Qt 6.4 draws its title bar and borders inside that),
+        // and Qt's own fixed size would leave the maximum below the widened
+        // minimum.
+        setFixedWidth(std::max(minimumWidth(), CaptionWidth()));
         const QRect available = screen()->availableGeometry();
         const QMargins frame = FrameMargins(*this);
         const int widest = available.width() - frame.left() - frame.right();
