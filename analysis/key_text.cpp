@@ -140,21 +140,6 @@ std::size_t UnifiedSize(std::string_view text)
     return size + lone;
 }
 
-std::size_t LineFinder::LineEnd(std::string_view text, std::size_t start)
-{
-    // Byte by byte: a key's lines are a few bytes each, shorter than any
-    // search would need to pay for its start.
-    std::size_t end = start;
-    while (end < text.size() && text[end] != CR && text[end] != LF) ++end;
-    return end;
-}
-
-std::size_t LineFinder::NextLineStart(std::string_view text, std::size_t end)
-{
-    const bool crLf = end + 1 < text.size() && text[end] == CR && text[end + 1] == LF;
-    return end + (crLf ? 2 : 1);
-}
-
 KeyBuffer ReadFileText(int fd, std::size_t expectedSize, const std::string& fileName)
 {
     // One byte more than expected, so that the read which finds the end has

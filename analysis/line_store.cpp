@@ -1,12 +1,27 @@
 #include "analysis/line_store.h"
 
+#include <algorithm>
+
 #include "analysis/render.h"
 
 namespace keycheck {
 
+void OutputSink::AddNumberedLines(std::span<const std::int32_t> values)
+{
+    for (std::size_t i = 0; i < values.size(); ++i) AddOutputLine(static_cast<std::int32_t>(i), values[i]);
+}
+
 void LineSink::AddOutputLine(std::int32_t left, std::int32_t right)
 {
     Add(OutputLine(left, right));
+}
+
+void LineStore::LineViews(std::int32_t first, std::span<std::string_view> views, std::vector<std::string>& rooms) const
+{
+    rooms.resize(views.size());
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        views[i] = LineView(first + static_cast<std::int32_t>(i), rooms[i]);
+    }
 }
 
 std::string_view LineStore::LineView(std::int32_t n, std::string& room) const
@@ -24,6 +39,8 @@ void StringList::Add(std::string_view line)
     // A last line without its break gets one first, or the two would merge.
     if (!text_.empty() && text_.back() != CR && text_.back() != LF) text_.append({CR, LF});
     text_.append(line).append({CR, LF});
+    // Every line found so far keeps its place; only the count grows.
+    count_ = -1;
 }
 
 void StringList::Clear()
@@ -50,7 +67,8 @@ void StringList::TakeFileText(KeyBuffer&& fileText)
 
 void StringList::Reset()
 {
-    lines_.clear();
+    foundLine_ = -1;
+    count_ = -1;
 }
 
 std::string_view StringList::Text() const
@@ -58,29 +76,58 @@ std::string_view StringList::Text() const
     return text_.empty() ? fileText_.View() : std::string_view(text_);
 }
 
-bool StringList::FindLine(std::size_t n) const
-{
-    const std::string_view text = Text();
-    while (lines_.size() <= n) {
-        const std::size_t start = lines_.empty() ? 0 : LineFinder::NextLineStart(text, lines_.back().end);
-        // The empty piece after a final break is no line.
-        if (start >= text.size()) return false;
-        lines_.push_back(
-            {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(LineFinder::LineEnd(text, start))});
-    }
-    return true;
-}
-
 std::string_view StringList::LineView(std::int32_t n) const
 {
-    if (n < 0 || !FindLine(static_cast<std::size_t>(n))) return {};
-    const Span line = lines_[static_cast<std::size_t>(n)];
-    return Text().substr(line.start, line.end - line.start);
+    if (n < 0) return {};
+    const std::string_view text = Text();
+    if (n < foundLine_) foundLine_ = -1;
+    while (foundLine_ < n) {
+        const std::size_t start = foundLine_ < 0 ? 0 : LineFinder::NextLineStart(text, foundEnd_);
+        // The empty piece after a final break is no line.
+        if (start >= text.size()) return {};
+        foundStart_ = start;
+        foundEnd_ = LineFinder::LineEnd(text, start);
+        ++foundLine_;
+    }
+    return {text.data() + foundStart_, foundEnd_ - foundStart_};
 }
 
 std::string_view StringList::LineView(std::int32_t n, std::string& /*room*/) const
 {
     return LineView(n);
+}
+
+void StringList::LineViews(std::int32_t first, std::span<std::string_view> views,
+                           std::vector<std::string>& /*rooms*/) const
+{
+    // No line comes before line 0.
+    for (; first < 0 && !views.empty(); ++first) {
+        views.front() = {};
+        views = views.subspan(1);
+    }
+    if (views.empty()) return;
+    views[0] = LineView(first);
+    std::size_t found = 0;
+    if (foundLine_ == first) {
+        // Each further line from the one before it, found where it stands
+        // rather than through the members; they then hold the last one.
+        const std::string_view text = Text();
+        std::size_t start = foundStart_;
+        std::size_t end = foundEnd_;
+        for (found = 1; found < views.size(); ++found) {
+            const std::size_t next = LineFinder::NextLineStart(text, end);
+            // The empty piece after a final break is no line.
+            if (next >= text.size()) break;
+            start = next;
+            end = LineFinder::LineEnd(text, start);
+            views[found] = {text.data() + start, end - start};
+        }
+        foundLine_ = first + static_cast<std::int32_t>(found - 1);
+        foundStart_ = start;
+        foundEnd_ = end;
+    }
+    std::fill(views.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(found, 1)), views.end(),
+              std::string_view());
 }
 
 std::string StringList::Line(std::int32_t n) const
@@ -90,9 +137,15 @@ std::string StringList::Line(std::int32_t n) const
 
 std::int32_t StringList::Count() const
 {
-    while (FindLine(lines_.size())) {
+    if (count_ < 0) {
+        const std::string_view text = Text();
+        std::int32_t count = 0;
+        for (std::size_t start = 0; start < text.size(); ++count) {
+            start = LineFinder::NextLineStart(text, LineFinder::LineEnd(text, start));
+        }
+        count_ = count;
     }
-    return static_cast<std::int32_t>(lines_.size());
+    return count_;
 }
 
 } // namespace keycheck
