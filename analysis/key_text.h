@@ -78,10 +78,12 @@ public:
 
 // A file's text as read: the bytes from an open descriptor's offset up to
 // the first NUL, whose UnifiedSize is within KeyTextCapacity. expectedSize
-// only sizes the first read: a file that turns out larger or smaller, or
-// that reports no size at all as /proc files do, is read to its end all the
-// same. Throws EFOpenError, naming fileName, when reading fails, and
-// EInvalidOperation when the text exceeds the capacity.
+// sizes the first read, one byte more than it, and is 0 for all but a
+// regular file: a regular file's read that comes up short is its end. A
+// file that turns out larger or smaller, or that reports no size at all as
+// /proc files do, is read to its end all the same. Throws EFOpenError,
+// naming fileName, when reading fails, and EInvalidOperation when the text
+// exceeds the capacity.
 KeyBuffer ReadFileText(int fd, std::size_t expectedSize, const std::string& fileName);
 
 // The text of the file named fileName, as ReadFileText reads it. Throws
