@@ -54,9 +54,9 @@ std::int32_t ReadKeyValues(const LineStore& keyLines, OutputSink& values)
     if (converted < KeyLineCount) {
         // An empty text is an empty line or none at all; only the store knows which.
         if (lines[static_cast<std::size_t>(converted)].empty() && converted >= keyLines.Count()) {
-            throw EConvertError(NotAnInteger{std::string(), converted, keyLines.Count(), KeyLineCount});
+            throw EConvertError(NotAnInteger{QuotedText(), converted, keyLines.Count(), KeyLineCount});
         }
-        throw EConvertError(lines[static_cast<std::size_t>(converted)], converted);
+        throw EConvertError(keyLines.QuotedLine(converted), converted);
     }
     return badLine;
 }

@@ -24,6 +24,11 @@ void LineStore::LineViews(std::int32_t first, std::span<std::string_view> views,
     }
 }
 
+QuotedText LineStore::QuotedLine(std::int32_t n) const
+{
+    return QuotedText(Line(n));
+}
+
 std::string_view LineStore::LineView(std::int32_t n, std::string& room) const
 {
     room = Line(n);
@@ -34,8 +39,8 @@ void StringList::Add(std::string_view line)
 {
     // A loaded file's buffer has no room to grow into; appending is rare
     // enough that copying the text once is cheaper than keeping spare room.
-    if (text_.empty() && fileText_.Size() != 0) text_.assign(fileText_.View());
-    fileText_ = KeyBuffer();
+    if (text_.empty() && fileText_) text_.assign(fileText_->View());
+    fileText_.reset();
     // A last line without its break gets one first, or the two would merge.
     if (!text_.empty() && text_.back() != CR && text_.back() != LF) text_.append({CR, LF});
     text_.append(line).append({CR, LF});
@@ -46,7 +51,7 @@ void StringList::Add(std::string_view line)
 void StringList::Clear()
 {
     text_.clear();
-    fileText_ = KeyBuffer();
+    fileText_.reset();
     Reset();
 }
 
@@ -54,14 +59,15 @@ void StringList::SetText(std::string_view text)
 {
     // Any break form ends a line here, so the text is kept as it is.
     text_.assign(text);
-    fileText_ = KeyBuffer();
+    fileText_.reset();
     Reset();
 }
 
 void StringList::TakeFileText(KeyBuffer&& fileText)
 {
+    auto shared = std::make_shared<const KeyBuffer>(std::move(fileText));
     text_.clear();
-    fileText_ = std::move(fileText);
+    fileText_ = std::move(shared);
     Reset();
 }
 
@@ -73,7 +79,8 @@ void StringList::Reset()
 
 std::string_view StringList::Text() const
 {
-    return text_.empty() ? fileText_.View() : std::string_view(text_);
+    if (!text_.empty()) return text_;
+    return fileText_ ? fileText_->View() : std::string_view();
 }
 
 std::string_view StringList::LineView(std::int32_t n) const
@@ -128,6 +135,13 @@ void StringList::LineViews(std::int32_t first, std::span<std::string_view> views
     }
     std::fill(views.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(found, 1)), views.end(),
               std::string_view());
+}
+
+QuotedText StringList::QuotedLine(std::int32_t n) const
+{
+    const std::string_view line = LineView(n);
+    if (text_.empty() && fileText_) return {line, fileText_};
+    return QuotedText(line);
 }
 
 std::string StringList::Line(std::int32_t n) const

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "analysis/errors.h"
 #include "analysis/key_buffer.h"
 #include "analysis/key_text.h"
 
@@ -60,6 +62,9 @@ public:
     // of any other store, a line each.
     virtual void LineViews(std::int32_t first, std::span<std::string_view> views,
                            std::vector<std::string>& rooms) const;
+    // Line n as an error quotes it: a copy, unless the store can share the
+    // text the line lies in.
+    virtual QuotedText QuotedLine(std::int32_t n) const;
     // The number of lines.
     virtual std::int32_t Count() const = 0;
     // Replaces every line with those of a file's text as loading read it
@@ -87,6 +92,9 @@ public:
     std::string_view LineView(std::int32_t n) const;
     void LineViews(std::int32_t first, std::span<std::string_view> views,
                    std::vector<std::string>& rooms) const override;
+    // A line of a loaded file is quoted with the file's text shared, not
+    // copied.
+    QuotedText QuotedLine(std::int32_t n) const override;
     std::int32_t Count() const override;
     void TakeFileText(KeyBuffer&& fileText) override;
 
@@ -96,8 +104,9 @@ private:
 
     // The text is a loaded file's as it was read, until a line is appended;
     // then, as after SetText or Add, it is held in text_. At most one of the
-    // two is not empty.
-    KeyBuffer fileText_;
+    // two is not empty. The file's text is shared with the errors that quote
+    // its lines, so that it outlives the store's next text while they do.
+    std::shared_ptr<const KeyBuffer> fileText_;
     std::string text_;
     // The last line found (-1 for none yet): its number, where it starts and
     // where it stops, at its break or at the end of the text.
