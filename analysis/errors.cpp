@@ -46,7 +46,7 @@ MessageParts Exception::Parts() const
                               return MessageParts{"Text exceeds memo capacity", {}, {}};
                           },
                           [](const NotAnInteger& convert) {
-                              return MessageParts{"'", convert.text, "' is not a valid integer value"};
+                              return MessageParts{"'", convert.text.View(), "' is not a valid integer value"};
                           },
                           [](const OtherError& other) {
                               return MessageParts{other.message, {}, {}};
@@ -71,7 +71,7 @@ std::string Exception::Reason() const
                           [](const TooLarge& large) { return TooLargeReason(large.limit); },
                           [](const NotAnInteger& convert) {
                               return convert.textLines ? PastTheEndReason(*convert.textLines, convert.linesNeeded)
-                                                       : ConversionReason(convert.text);
+                                                       : ConversionReason(convert.text.View());
                           },
                           [](const OtherError&) { return std::string(); },
                       },
@@ -95,8 +95,8 @@ Explanation Explain(const Exception& error)
     if (const auto* convert = std::get_if<NotAnInteger>(&error.Facts())) {
         why.quotesText = true;
         why.line = convert->line;
-        why.shown = VisibleLine(convert->text);
-        why.advice = PlainTextAdvice(convert->text);
+        why.shown = VisibleLine(convert->text.View());
+        why.advice = PlainTextAdvice(convert->text.View());
     }
     return why;
 }

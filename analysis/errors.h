@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,10 +57,33 @@ struct TooLarge {
     std::size_t limit = 0;
 };
 
+// A text an error quotes, and what keeps it alive: the loaded text it lies
+// in, which the line store that read it shares, or a copy of its own. A
+// line of a loaded file is then quoted without a copy, however long it is.
+class QuotedText {
+public:
+    QuotedText() = default;
+    // A copy of text.
+    explicit QuotedText(std::string_view text) : QuotedText(std::string(text)) {}
+    explicit QuotedText(std::string&& text)
+    {
+        auto copy = std::make_shared<const std::string>(std::move(text));
+        text_ = *copy;
+        holder_ = std::move(copy);
+    }
+    // text lies within what holder keeps.
+    QuotedText(std::string_view text, std::shared_ptr<const void> holder) : holder_(std::move(holder)), text_(text) {}
+    std::string_view View() const noexcept { return text_; }
+
+private:
+    std::shared_ptr<const void> holder_;
+    std::string_view text_;
+};
+
 // A text is not an integer.
 struct NotAnInteger {
     // The whole text that was to be converted, leading blanks included.
-    std::string text;
+    QuotedText text;
     // The key line that held it, when it came from one.
     std::optional<std::int32_t> line;
     // When that line lies past the end of its text: how many lines the
@@ -129,14 +153,15 @@ public:
 class EConvertError : public Exception {
 public:
     explicit EConvertError(NotAnInteger facts) : Exception(WithFacts{}, std::move(facts)) {}
-    explicit EConvertError(std::string_view text, std::optional<std::int32_t> line = std::nullopt)
-        : EConvertError(NotAnInteger{std::string(text), line, std::nullopt, 0})
+    explicit EConvertError(QuotedText text, std::optional<std::int32_t> line = std::nullopt)
+        : EConvertError(NotAnInteger{std::move(text), line, std::nullopt, 0})
     {
     }
+    explicit EConvertError(std::string_view text) : EConvertError(QuotedText(text)) {}
     // An EConvertError holds nothing else.
     const NotAnInteger& Fact() const noexcept { return *std::get_if<NotAnInteger>(&Facts()); }
     std::optional<std::int32_t> Line() const noexcept { return Fact().line; }
-    std::string_view Text() const noexcept { return Fact().text; }
+    std::string_view Text() const noexcept { return Fact().text.View(); }
 };
 
 // What a user who asks why is told of an error beyond its message: its

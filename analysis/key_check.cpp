@@ -1,6 +1,10 @@
 #include "analysis/key_check.h"
 
 #include <algorithm>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "analysis/errors.h"
 #include "analysis/parse_int.h"
@@ -32,22 +36,27 @@ std::array<std::int32_t, SlotCount> SlotHits{};
 
 std::int32_t ReadKeyValues(const LineStore& keyLines, OutputSink& values)
 {
+    std::array<std::string_view, KeyLineCount> lines;
+    std::vector<std::string> rooms;
+    keyLines.LineViews(0, lines, rooms);
+    // Each line converted, then the converted ones listed: the conversion's
+    // loop then calls out for no line, and values still holds every line
+    // before one that fails when its error leaves.
     std::int32_t badLine = NoBadLine;
-    std::string room;
-    for (std::int32_t line = 0; line < KeyLineCount; ++line) {
-        const std::string_view text = keyLines.LineView(line, room);
-        const auto converted = TryStrToInt(text);
-        if (!converted) {
-            // An empty text is an empty line or none at all; only the store knows which.
-            if (text.empty() && line >= keyLines.Count()) {
-                throw EConvertError(NotAnInteger{std::string(text), line, keyLines.Count(), KeyLineCount});
-            }
-            throw EConvertError(text, line);
+    std::int32_t converted = 0;
+    for (; converted < KeyLineCount; ++converted) {
+        const auto value = TryStrToInt(lines[static_cast<std::size_t>(converted)]);
+        if (!value) break;
+        KeyValues[static_cast<std::size_t>(converted)] = *value;
+        if (converted + BoundMargin < *value) badLine = converted;
+    }
+    values.AddNumberedLines(std::span<const std::int32_t>(KeyValues).first(static_cast<std::size_t>(converted)));
+    if (converted < KeyLineCount) {
+        // An empty text is an empty line or none at all; only the store knows which.
+        if (lines[static_cast<std::size_t>(converted)].empty() && converted >= keyLines.Count()) {
+            throw EConvertError(NotAnInteger{QuotedText(), converted, keyLines.Count(), KeyLineCount});
         }
-        const std::int32_t value = *converted;
-        KeyValues[static_cast<std::size_t>(line)] = value;
-        values.AddOutputLine(line, value);
-        if (line + BoundMargin < value) badLine = line;
+        throw EConvertError(keyLines.QuotedLine(converted), converted);
     }
     return badLine;
 }

@@ -91,8 +91,12 @@ bool LockForReading(int fd)
     return true;
 }
 
-// Reads up to the first NUL, and no further than ReadLimit.
-void ReadUpToNul(int fd, KeyBuffer& bytes, const std::string& fileName)
+// Reads up to the first NUL, and no further than ReadLimit. With
+// shortReadEnds, for a regular file, a read that fills less than the room
+// asked for ends the text: such a read stops only at the file's end, so the
+// read that would return nothing is not made. A file that grew fills its
+// room and is read on; one that shrank comes up short sooner.
+void ReadUpToNul(int fd, KeyBuffer& bytes, const std::string& fileName, bool shortReadEnds)
 {
     std::size_t size = 0;
     std::size_t room = std::min(bytes.Capacity(), ReadLimit);
@@ -112,6 +116,7 @@ void ReadUpToNul(int fd, KeyBuffer& bytes, const std::string& fileName)
         }
         size += count;
         if (size > KeyTextCapacity) throw EInvalidOperation(KeyTextCapacity);
+        if (shortReadEnds && size < room) break;
     }
     bytes.Resize(size);
 }
@@ -140,27 +145,15 @@ std::size_t UnifiedSize(std::string_view text)
     return size + lone;
 }
 
-std::size_t LineFinder::LineEnd(std::string_view text, std::size_t start)
-{
-    // Byte by byte: a key's lines are a few bytes each, shorter than any
-    // search would need to pay for its start.
-    std::size_t end = start;
-    while (end < text.size() && text[end] != CR && text[end] != LF) ++end;
-    return end;
-}
-
-std::size_t LineFinder::NextLineStart(std::string_view text, std::size_t end)
-{
-    const bool crLf = end + 1 < text.size() && text[end] == CR && text[end + 1] == LF;
-    return end + (crLf ? 2 : 1);
-}
-
 KeyBuffer ReadFileText(int fd, std::size_t expectedSize, const std::string& fileName)
 {
     // One byte more than expected, so that the read which finds the end has
     // room without the buffer growing.
     KeyBuffer text(expectedSize == 0 ? FirstReadWithoutSize : std::min(expectedSize + 1, ReadLimit));
-    ReadUpToNul(fd, text, fileName);
+    // Only a regular file reports a size; /proc files, which report none,
+    // may come up short before their end and are read until a read
+    // returns nothing.
+    ReadUpToNul(fd, text, fileName, expectedSize != 0);
     // Unifying at most doubles a text, so only a text over half the
     // capacity needs counting.
     if (text.Size() > KeyTextCapacity / 2 && UnifiedSize(text.View()) > KeyTextCapacity) {

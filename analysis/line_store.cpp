@@ -1,12 +1,32 @@
 #include "analysis/line_store.h"
 
+#include <algorithm>
+
 #include "analysis/render.h"
 
 namespace keycheck {
 
+void OutputSink::AddNumberedLines(std::span<const std::int32_t> values)
+{
+    for (std::size_t i = 0; i < values.size(); ++i) AddOutputLine(static_cast<std::int32_t>(i), values[i]);
+}
+
 void LineSink::AddOutputLine(std::int32_t left, std::int32_t right)
 {
     Add(OutputLine(left, right));
+}
+
+void LineStore::LineViews(std::int32_t first, std::span<std::string_view> views, std::vector<std::string>& rooms) const
+{
+    rooms.resize(views.size());
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        views[i] = LineView(first + static_cast<std::int32_t>(i), rooms[i]);
+    }
+}
+
+QuotedText LineStore::QuotedLine(std::int32_t n) const
+{
+    return QuotedText(Line(n));
 }
 
 std::string_view LineStore::LineView(std::int32_t n, std::string& room) const
@@ -19,17 +39,19 @@ void StringList::Add(std::string_view line)
 {
     // A loaded file's buffer has no room to grow into; appending is rare
     // enough that copying the text once is cheaper than keeping spare room.
-    if (text_.empty() && fileText_.Size() != 0) text_.assign(fileText_.View());
-    fileText_ = KeyBuffer();
+    if (text_.empty() && fileText_) text_.assign(fileText_->View());
+    fileText_.reset();
     // A last line without its break gets one first, or the two would merge.
     if (!text_.empty() && text_.back() != CR && text_.back() != LF) text_.append({CR, LF});
     text_.append(line).append({CR, LF});
+    // Every line found so far keeps its place; only the count grows.
+    count_ = -1;
 }
 
 void StringList::Clear()
 {
     text_.clear();
-    fileText_ = KeyBuffer();
+    fileText_.reset();
     Reset();
 }
 
@@ -37,50 +59,89 @@ void StringList::SetText(std::string_view text)
 {
     // Any break form ends a line here, so the text is kept as it is.
     text_.assign(text);
-    fileText_ = KeyBuffer();
+    fileText_.reset();
     Reset();
 }
 
 void StringList::TakeFileText(KeyBuffer&& fileText)
 {
+    auto shared = std::make_shared<const KeyBuffer>(std::move(fileText));
     text_.clear();
-    fileText_ = std::move(fileText);
+    fileText_ = std::move(shared);
     Reset();
 }
 
 void StringList::Reset()
 {
-    lines_.clear();
+    foundLine_ = -1;
+    count_ = -1;
 }
 
 std::string_view StringList::Text() const
 {
-    return text_.empty() ? fileText_.View() : std::string_view(text_);
-}
-
-bool StringList::FindLine(std::size_t n) const
-{
-    const std::string_view text = Text();
-    while (lines_.size() <= n) {
-        const std::size_t start = lines_.empty() ? 0 : LineFinder::NextLineStart(text, lines_.back().end);
-        // The empty piece after a final break is no line.
-        if (start >= text.size()) return false;
-        lines_.push_back(
-            {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(LineFinder::LineEnd(text, start))});
-    }
-    return true;
+    if (!text_.empty()) return text_;
+    return fileText_ ? fileText_->View() : std::string_view();
 }
 
 std::string_view StringList::LineView(std::int32_t n) const
 {
-    if (n < 0 || !FindLine(static_cast<std::size_t>(n))) return {};
-    const Span line = lines_[static_cast<std::size_t>(n)];
-    return Text().substr(line.start, line.end - line.start);
+    if (n < 0) return {};
+    const std::string_view text = Text();
+    if (n < foundLine_) foundLine_ = -1;
+    while (foundLine_ < n) {
+        const std::size_t start = foundLine_ < 0 ? 0 : LineFinder::NextLineStart(text, foundEnd_);
+        // The empty piece after a final break is no line.
+        if (start >= text.size()) return {};
+        foundStart_ = start;
+        foundEnd_ = LineFinder::LineEnd(text, start);
+        ++foundLine_;
+    }
+    return {text.data() + foundStart_, foundEnd_ - foundStart_};
 }
 
 std::string_view StringList::LineView(std::int32_t n, std::string& /*room*/) const
 {
     return LineView(n);
+}
+
+void StringList::LineViews(std::int32_t first, std::span<std::string_view> views,
+                           std::vector<std::string>& /*rooms*/) const
+{
+    // No line comes before line 0.
+    for (; first < 0 && !views.empty(); ++first) {
+        views.front() = {};
+        views = views.subspan(1);
+    }
+    if (views.empty()) return;
+    views[0] = LineView(first);
+    std::size_t found = 0;
+    if (foundLine_ == first) {
+        // Each further line from the one before it, found where it stands
+        // rather than through the members; they then hold the last one.
+        const std::string_view text = Text();
+        std::size_t start = foundStart_;
+        std::size_t end = foundEnd_;
+        for (found = 1; found < views.size(); ++found) {
+            const std::size_t next = LineFinder::NextLineStart(text, end);
+            // The empty piece after a final break is no line.
+            if (next >= text.size()) break;
+            start = next;
+            end = LineFinder::LineEnd(text, start);
+            views[found] = {text.data() + start, end - start};
+        }
+        foundLine_ = first + static_cast<std::int32_t>(found - 1);
+        foundStart_ = start;
+        foundEnd_ = end;
+    }
+    std::fill(views.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(found, 1)), views.end(),
+              std::string_view());
+}
+
+QuotedText StringList::QuotedLine(std::int32_t n) const
+{
+    const std::string_view line = LineView(n);
+    if (text_.empty() && fileText_) return {line, fileText_};
+    return QuotedText(line);
 }
 
 std::string StringList::Line(std::int32_t n) const
@@ -90,9 +151,15 @@ std::string StringList::Line(std::int32_t n) const
 
 std::int32_t StringList::Count() const
 {
-    while (FindLine(lines_.size())) {
+    if (count_ < 0) {
+        const std::string_view text = Text();
+        std::int32_t count = 0;
+        for (std::size_t start = 0; start < text.size(); ++count) {
+            start = LineFinder::NextLineStart(text, LineFinder::LineEnd(text, start));
+        }
+        count_ = count;
     }
-    return static_cast<std::int32_t>(lines_.size());
+    return count_;
 }
 
 } // namespace keycheck

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "analysis/errors.h"
 #include "analysis/key_buffer.h"
 #include "analysis/key_text.h"
 
@@ -19,12 +22,16 @@ class OutputSink {
 public:
     virtual ~OutputSink() = default;
     virtual void AddOutputLine(std::int32_t left, std::int32_t right) = 0;
+    // The lines "i - values[i]" for each i from 0, in order: a whole list
+    // in one call, which a sink that keeps nothing answers at once.
+    virtual void AddNumberedLines(std::span<const std::int32_t> values);
 };
 
 // A sink that keeps nothing, for a list nobody reads.
 class NullSink final : public OutputSink {
 public:
     void AddOutputLine(std::int32_t /*left*/, std::int32_t /*right*/) override {}
+    void AddNumberedLines(std::span<const std::int32_t> /*values*/) override {}
 };
 
 // Where text lines go, one whole line at a time; an output line goes as
@@ -49,6 +56,15 @@ public:
     // again: a store that holds its text as it is read gives a view into
     // it, any other a copy held in room.
     virtual std::string_view LineView(std::int32_t n, std::string& room) const;
+    // Lines first to first + views.size() - 1 at once, each as LineView
+    // gives it: one call for the lines the key check reads, which a store
+    // that holds its text as read finds in one pass. rooms holds the copies
+    // of any other store, a line each.
+    virtual void LineViews(std::int32_t first, std::span<std::string_view> views,
+                           std::vector<std::string>& rooms) const;
+    // Line n as an error quotes it: a copy, unless the store can share the
+    // text the line lies in.
+    virtual QuotedText QuotedLine(std::int32_t n) const;
     // The number of lines.
     virtual std::int32_t Count() const = 0;
     // Replaces every line with those of a file's text as loading read it
@@ -62,9 +78,10 @@ public:
 
 // A line store held in memory as one text, its lines ended by CR LF, a lone
 // CR or a lone LF alike, so that a loaded file is kept as it was read.
-// Lines are found as they are first read, so a store read only at its start
-// never scans the rest; like every line store it serves one caller at a
-// time. Up to 4 GiB of text.
+// Lines are found as they are read, from the last one found, so that reading
+// them in order finds each line once and a store read only at its start
+// never scans the rest; reading an earlier line looks again from line 0.
+// Like every line store it serves one caller at a time.
 class StringList final : public LineStore {
 public:
     void Add(std::string_view line) override;
@@ -73,27 +90,31 @@ public:
     std::string Line(std::int32_t n) const override;
     std::string_view LineView(std::int32_t n, std::string& room) const override;
     std::string_view LineView(std::int32_t n) const;
+    void LineViews(std::int32_t first, std::span<std::string_view> views,
+                   std::vector<std::string>& rooms) const override;
+    // A line of a loaded file is quoted with the file's text shared, not
+    // copied.
+    QuotedText QuotedLine(std::int32_t n) const override;
     std::int32_t Count() const override;
     void TakeFileText(KeyBuffer&& fileText) override;
 
 private:
     void Reset();
     std::string_view Text() const;
-    // Finds the lines up to line n; false when the text has no line n.
-    bool FindLine(std::size_t n) const;
 
     // The text is a loaded file's as it was read, until a line is appended;
     // then, as after SetText or Add, it is held in text_. At most one of the
-    // two is not empty.
-    KeyBuffer fileText_;
+    // two is not empty. The file's text is shared with the errors that quote
+    // its lines, so that it outlives the store's next text while they do.
+    std::shared_ptr<const KeyBuffer> fileText_;
     std::string text_;
-    // Where line i starts, and where it stops: at its break, or at the end
-    // of the text.
-    struct Span {
-        std::uint32_t start;
-        std::uint32_t end;
-    };
-    mutable std::vector<Span> lines_;
+    // The last line found (-1 for none yet): its number, where it starts and
+    // where it stops, at its break or at the end of the text.
+    mutable std::int32_t foundLine_ = -1;
+    mutable std::size_t foundStart_ = 0;
+    mutable std::size_t foundEnd_ = 0;
+    // The number of lines once counted, -1 before.
+    mutable std::int32_t count_ = -1;
 };
 
 } // namespace keycheck

@@ -75,9 +75,11 @@ Converted ParseSigned(std::string_view digits, bool negative)
 Converted ConvertInt(std::string_view text)
 {
     // Only the space is a leading blank; a tab makes the text no number.
-    const auto start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos) return {};
-    const std::string_view rest = text.substr(start);
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == ' ') ++start;
+    if (start == text.size()) return {};
+    const std::string_view rest(text.data() + start, text.size() - start);
+    if (std::int32_t value = 0; ConvertShortDecimal(rest, value)) return {Conversion::Value, value};
 
     switch (rest[0]) {
     case '-': return ParseSigned(rest.substr(1), true);

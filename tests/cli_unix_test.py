@@ -851,7 +851,10 @@ class EachAllocationFailing(Scratch):
                     self.assertGreaterEqual(len(result.stdout), listed, "lines listed were lost at %d" % n)
                     listed = len(result.stdout)
                 self.assertTrue(runs)
-                if key != huge:
+                # Of these, only the bad key's check takes memory once its
+                # values are listed, for its message; the others take none
+                # after their first listed line.
+                if key == BAD:
                     self.assertNotEqual(listed, 0, "no run had listed values before memory ran out")
 
 

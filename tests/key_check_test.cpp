@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,45 @@ TEST(KeyCheck, ConversionErrorEndsTheReadingWithoutVerdict)
         if (row.listed > 0) {
             EXPECT_EQ(AllLines(values).back(), std::to_string(row.listed - 1) + " - " + row.key[row.listed - 1]);
         }
+    }
+}
+
+// An error quotes a loaded file's line from the file's text, which it
+// shares; the quote must outlive the store's move to another text and the
+// store itself. A store's own lines are quoted from a copy.
+TEST(KeyCheck, ConversionErrorQuotesItsLineAfterTheStoreMovesOn)
+{
+    const std::string junk(5000, 'x');
+    const std::string text = "0\r\n" + junk + "\r\n2";
+    for (const bool loaded : {true, false}) {
+        SCOPED_TRACE(loaded ? "loaded" : "added");
+        std::optional<EConvertError> error;
+        {
+            StringList store;
+            if (loaded) {
+                KeyBuffer buffer(text.size());
+                std::copy(text.begin(), text.end(), buffer.Data());
+                buffer.Resize(text.size());
+                store.TakeFileText(std::move(buffer));
+            } else {
+                store.SetText(text);
+            }
+            NullSink values;
+            try {
+                ReadKeyValues(store, values);
+            } catch (const EConvertError& caught) {
+                error = caught;
+            }
+            KeyBuffer other(2);
+            other.Data()[0] = '7';
+            other.Resize(1);
+            store.TakeFileText(std::move(other));
+            EXPECT_EQ(store.Line(0), "7");
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->Line(), 1);
+        EXPECT_EQ(error->Text(), junk);
+        EXPECT_EQ(error->Message(), "'" + junk + "' is not a valid integer value");
     }
 }
 

@@ -63,6 +63,17 @@ TEST(StringList, LinesFoundLateMatchTheSplitText)
         {"\r\n\r\n", {"", ""}},
         {"1\n2\r\r\n3\r", {"1", "2", "", "3"}},
         {std::string("a\0b\r\nc", 6), {std::string("a\0b", 3), "c"}},
+        // Lines longer than eight bytes, with bytes below CR that are no
+        // break, a break at each place of an eight-byte word, and bytes
+        // above 127.
+        {"0123456\t\x0b\x0c\x01 -x\r\nabcdefgh\nabcdefg\rab\r\n\x80\xff\x8d\x8a\xe2\x80\x8d"
+         "1234\n1",
+         {"0123456\t\x0b\x0c\x01 -x", "abcdefgh", "abcdefg", "ab",
+          "\x80\xff\x8d\x8a\xe2\x80\x8d"
+          "1234",
+          "1"}},
+        {"\r\n1\n12\n123\n1234\n12345\n123456\n1234567\n12345678\n123456789\r",
+         {"", "1", "12", "123", "1234", "12345", "123456", "1234567", "12345678", "123456789"}},
     };
     for (const auto& [text, lines] : cases) {
         SCOPED_TRACE(::testing::PrintToString(text));
@@ -73,6 +84,17 @@ TEST(StringList, LinesFoundLateMatchTheSplitText)
         for (auto n = static_cast<std::int32_t>(expected.size()) + 1; n >= 0; --n) {
             const auto line = static_cast<std::size_t>(n);
             EXPECT_EQ(store.Line(n), line < expected.size() ? expected[line] : "") << "line " << n;
+        }
+        // Many lines at once, from each start and past the end, read as one
+        // by one.
+        for (std::int32_t first = -1; first <= static_cast<std::int32_t>(expected.size()) + 1; ++first) {
+            std::vector<std::string_view> views(expected.size() + 3, "unread");
+            std::vector<std::string> rooms;
+            store.LineViews(first, views, rooms);
+            for (std::size_t i = 0; i < views.size(); ++i) {
+                const auto n = first + static_cast<std::int32_t>(i);
+                EXPECT_EQ(views[i], store.Line(n)) << "line " << n << " of many from " << first;
+            }
         }
         store.Add("x");
         store.Add("");
