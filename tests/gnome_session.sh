@@ -141,11 +141,7 @@ sized_toplevels >> "$work/toplevels"
 # box kept the size it asked for: mutter sizes a window up to its maximum,
 # and a box whose content was then narrowed cut its text off. Where mutter
 # offers dialogs (xdg_wm_dialog_v1), each was a modal one.
-for title in Open keycheck; do
-  grep -q "^$title"$'\t' "$work/toplevels" || fail "no $title dialog in: $(cat "$work/toplevels")"
-done
-orphans=$(awk -F '\t' '$1 != "Form1" && $2 != "Form1"' "$work/toplevels")
-[ -z "$orphans" ] || fail "dialogs without the main window as parent: $orphans"
+dialogs_belong_to_main_window "$work/toplevels"
 shrunk=$(awk -F '\t' '$1 == "keycheck" && $13 != $7' "$work/toplevels")
 [ -z "$shrunk" ] || fail "a box was made smaller than its text needs: $shrunk"
 if grep -Eq 'global\([0-9]+, "xdg_wm_dialog_v1"' "$log"; then

@@ -204,11 +204,7 @@ keys -k Return
 wait_until 100 lacks_toplevel "$log" keycheck || fail "Enter did not close the box"
 
 toplevels_of "$log" > "$session/toplevels"
-for title in Open keycheck; do
-  grep -q "^$title"$'\t' "$session/toplevels" || fail "no $title toplevel in: $(cat "$session/toplevels")"
-done
-orphans=$(awk -F '\t' '$1 != "Form1" && $2 != "Form1"' "$session/toplevels")
-[ -z "$orphans" ] || fail "toplevels without the main window as parent: $orphans"
+dialogs_belong_to_main_window "$session/toplevels"
 
 kill -TERM "$pid"
 ends_cleanly "$pid" "$log" "on SIGTERM"

@@ -270,6 +270,17 @@ has_toplevel() { [ -n "$(toplevel_in "$1" "$2")" ]; }
 lacks_toplevel() { [ -z "$(toplevel_in "$1" "$2")" ]; }
 # focused_in LOG TITLE: the toplevel titled TITLE has the keyboard focus.
 focused_in() { toplevel_in "$1" "$2" | grep -q $'\tfocused\t'; }
+# dialogs_belong_to_main_window TOPLEVELS: the file dialog and a box are
+# among TOPLEVELS (lines of toplevels_of), and every toplevel but Form1
+# had Form1 as its parent.
+dialogs_belong_to_main_window() {
+  local title orphans
+  for title in Open keycheck; do
+    grep -q "^$title"$'\t' "$1" || fail "no $title toplevel in: $(cat "$1")"
+  done
+  orphans=$(awk -F '\t' '$1 != "Form1" && $2 != "Form1"' "$1")
+  [ -z "$orphans" ] || fail "toplevels without the main window as parent: $orphans"
+}
 # ---- End of the compositor-independent helpers.
 
 # --- Helpers for any compositor: the test's own unprivileged user and bus.

@@ -118,11 +118,7 @@ for scale in 1 2; do
 
   # Every dialog and box had the main window as its parent.
   toplevels_of "$session/protocol" > "$session/toplevels"
-  for title in Open keycheck; do
-    grep -q "^$title"$'\t' "$session/toplevels" || fail "no $title toplevel in: $(cat "$session/toplevels")"
-  done
-  orphans=$(awk -F '\t' '$1 != "Form1" && $2 != "Form1"' "$session/toplevels")
-  [ -z "$orphans" ] || fail "toplevels without the main window as parent: $orphans"
+  dialogs_belong_to_main_window "$session/toplevels"
 
   kill -TERM "$pid"
   ends_cleanly "$pid" "$session/protocol" "on SIGTERM at scale $scale"
