@@ -199,12 +199,16 @@ class Output(Scratch):
                     self.assertTrue(text.endswith(end), text[-40:])
 
     def test_parallel_runs_sharing_a_pipe_keep_their_records_whole(self):
-        # Eight runs at once, records of up to PIPE_BUF bytes, in each format.
-        names = ["missing-%d-%s" % (i, "x" * (i * 37 % 2000)) for i in range(400)] + [ACCEPTED, BAD] * 100
+        # Eight runs at once, records of up to PIPE_BUF bytes, in each format:
+        # the JSON record, the longest, holds a name twice and some 110
+        # bytes more. A longer record may be interleaved, as keycheck-cli(1)
+        # says.
+        names = ["missing-%d-%s" % (i, "x" * (i * 37 % 1950)) for i in range(400)] + [ACCEPTED, BAD] * 100
         for option, end in [("-s", b"\n"), ("-sz", b"\0"), ("--json", b"\n")]:
             args = [option] + (["-s"] if option == "--json" else [])
             with self.subTest(option):
                 expected = set(run(args + names)[1].split(end)) - {b""}
+                self.assertLessEqual(max(len(record) + 1 for record in expected), PIPE_BUF)
                 result = subprocess.run(["xargs", "-0", "-P", "8", "-n", "7", CLI] + args, capture_output=True,
                                         input="\0".join(names).encode(), timeout=120)
                 records = result.stdout.split(end)
