@@ -22,8 +22,11 @@ xdotool windowfocus --sync "$window"
 # Focus starts on Load, so Enter presses it.
 xdotool key Return
 wait_until 200 has_window "$pid" Open || fail "the file dialog did not open"
+wait_until 200 has_focus "$pid" Open || fail "the file dialog did not take the keyboard"
 xdotool key ctrl+a
-xdotool type --delay 1 "$key"
+# A key a millisecond lost its first keys to the completion list opening
+# on Qt 6.8; a person types slower.
+xdotool type --delay 20 "$key"
 copy_focused "$work/typed"
 [ "$(cat "$work/typed")" = "$key" ] || fail "the dialog's name box holds '$(cat "$work/typed")'"
 xdotool key Return

@@ -32,6 +32,9 @@ window_of() {
   xdotool search --all --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | head -n 1
 }
 has_window() { [ -n "$(window_of "$1" "$2")" ]; }
+# Process $1's window titled $2 has the keyboard: keys sent before it has
+# go to the window before it.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(window_of "$1" "$2")" ]; }
 lacks_window() { [ -z "$(window_of "$1" "$2")" ]; }
 has_ended() { ! kill -0 "$1" 2>/dev/null; }
 
