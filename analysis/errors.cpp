@@ -39,18 +39,12 @@ std::string OpenReason(const OpenFailure& failure)
 MessageParts Exception::Parts() const
 {
     return std::visit(Overloaded{
-                          [](const OpenFailure& open) {
-                              return MessageParts{"Cannot open file ", open.fileName, {}};
-                          },
-                          [](const TooLarge&) {
-                              return MessageParts{"Text exceeds memo capacity", {}, {}};
-                          },
+                          [](const OpenFailure& open) { return MessageParts("Cannot open file ", open.fileName, {}); },
+                          [](const TooLarge&) { return MessageParts("Text exceeds memo capacity"); },
                           [](const NotAnInteger& convert) {
-                              return MessageParts{"'", convert.text.View(), "' is not a valid integer value"};
+                              return MessageParts("'", convert.text.View(), "' is not a valid integer value");
                           },
-                          [](const OtherError& other) {
-                              return MessageParts{other.message, {}, {}};
-                          },
+                          [](const OtherError& other) { return MessageParts(other.message); },
                       },
                       facts_);
 }

@@ -24,6 +24,11 @@ constexpr std::uint32_t HexCutoff = 0x0FFFFFFF;
 // negative number may have.
 constexpr std::uint32_t NegativeLimit = 2147483648U;
 
+int DecimalDigit(char c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : -1;
+}
+
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -61,8 +66,7 @@ Converted ParseHex(std::string_view digits)
 Converted ParseSigned(std::string_view digits, bool negative)
 {
     bool tooLarge = false;
-    const auto magnitude = ParseDigits<10, DecimalCutoff>(
-        digits, [](char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }, tooLarge);
+    const auto magnitude = ParseDigits<10, DecimalCutoff>(digits, DecimalDigit, tooLarge);
     if (!magnitude) return {};
     if (tooLarge || *magnitude > NegativeLimit || (!negative && *magnitude == NegativeLimit)) {
         return {Conversion::OutOfRange};

@@ -15,7 +15,7 @@ int Run(int argc, char** argv)
 {
     Options options;
     if (const auto status = ParseCommandLine(argc, argv, options)) return *status;
-    if (options.filesFrom) return SummarizeListed(options);
+    if (options.filesFrom) return SummarizeListed(options, *options.filesFrom);
     if (options.summary) return SummarizeArguments(options, options.fileNames);
     const std::string_view name = options.fileNames.front();
     return options.format == Format::Json ? ListOneAsJson(name) : ListOne(name, options.why);

@@ -18,7 +18,8 @@
 
 namespace {
 
-template <class Names> int CheckEach(const Options& options, Names& names)
+// list: the file the names are read from, named when they cannot be read.
+template <class Names> int CheckEach(const Options& options, Names& names, std::string_view list)
 {
     // Records of at most PIPE_BUF bytes go to a pipe whole even beside
     // other writers; a terminal sees each verdict as it is made.
@@ -57,7 +58,7 @@ template <class Names> int CheckEach(const Options& options, Names& names)
     }
     const bool written = out.Flush();
     if (names.Failed()) {
-        Report({"cannot read the list of names ", *options.filesFrom, {}});
+        Report({"cannot read the list of names ", list, {}});
         return Written(written, ExitError);
     }
     return Written(written, worst);
@@ -68,12 +69,12 @@ template <class Names> int CheckEach(const Options& options, Names& names)
 int SummarizeArguments(const Options& options, const std::vector<std::string_view>& names)
 {
     ArgumentNames arguments(names);
-    return CheckEach(options, arguments);
+    return CheckEach(options, arguments, {});
 }
 
-int SummarizeListed(const Options& options)
+int SummarizeListed(const Options& options, std::string_view listed)
 {
-    const std::string list(*options.filesFrom);
+    const std::string list(listed);
     const bool standardInput = list == StandardInput;
     const int fd = standardInput ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -81,7 +82,7 @@ int SummarizeListed(const Options& options)
         return ExitError;
     }
     NulSeparatedNames names(fd);
-    const int status = CheckEach(options, names);
+    const int status = CheckEach(options, names, list);
     if (!standardInput) ::close(fd);
     return status;
 }

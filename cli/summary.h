@@ -9,5 +9,5 @@
 
 int SummarizeArguments(const Options& options, const std::vector<std::string_view>& names);
 
-// The keys named in the file options.filesFrom ("-": standard input).
-int SummarizeListed(const Options& options);
+// The keys named in the file list, options.filesFrom ("-": standard input).
+int SummarizeListed(const Options& options, std::string_view list);

@@ -40,6 +40,10 @@ if [ -z "${KEYCHECK_OWN_MOUNTS:-}" ]; then
   trap 'rm -rf "$work"' EXIT
   trap 'exit 130' INT TERM
   tar -C "$work" -xf "$cache/$suite.tar"
+  # A mirror that is a snapshot serves a Release whose Valid-Until has
+  # passed (unstable's, a few days after it was taken); its signature is
+  # still checked.
+  echo 'Acquire::Check-Valid-Until "false";' > "$work/etc/apt/apt.conf.d/50keycheck-ci"
   exec 9>&-
   git clone -q --no-hardlinks "$tree" "$work/root/keycheck"
   git -C "$work/root/keycheck" checkout -q --detach "$commit"

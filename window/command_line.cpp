@@ -14,7 +14,7 @@ TCommandLine ParseCommandLine(int argc, char** argv)
     // platform they do not apply, so they are passed over.
     struct X11Option {
         std::string_view name;
-        int values;
+        int values = 0;
     };
     static constexpr X11Option X11Options[] = {
         {"display", 1}, {"name", 1}, {"visual", 1}, {"nograb", 0}, {"dograb", 0}};
