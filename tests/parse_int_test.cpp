@@ -27,6 +27,11 @@ const ConversionCase ConversionCases[] = {
      "42",
      42},
     {"012", 12},
+    // Every decimal digit, in the short form and past nine digits.
+    {"9876543210", std::nullopt},
+    {"987654321", 987654321},
+    {"-1234567890", -1234567890},
+    {"1023456789", 1023456789},
 
     // Decimal limits, side by side.
     {"2147483647", 2147483647},
