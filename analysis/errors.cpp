@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <new>
 
+#include "analysis/parse_int.h"
 #include "analysis/reasons.h"
 #include "analysis/visible.h"
 
@@ -93,6 +94,13 @@ Explanation Explain(const Exception& error)
         why.advice = PlainTextAdvice(convert->text.View());
     }
     return why;
+}
+
+std::int32_t StrToInt(std::string_view text)
+{
+    const std::optional<std::int32_t> value = TryStrToInt(text);
+    if (!value) throw EConvertError(text);
+    return *value;
 }
 
 } // namespace keycheck

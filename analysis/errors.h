@@ -164,6 +164,10 @@ public:
     std::string_view Text() const noexcept { return Fact().text.View(); }
 };
 
+// The value of text by the integer conversion (parse_int.h); throws
+// EConvertError quoting the whole text otherwise.
+std::int32_t StrToInt(std::string_view text);
+
 // What a user who asks why is told of an error beyond its message: its
 // reason, and for a text that did not convert, the key line that held it
 // (when one did), the text as VisibleLine (visible.h) shows it and

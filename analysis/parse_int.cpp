@@ -2,8 +2,6 @@
 
 #include <optional>
 
-#include "analysis/errors.h"
-
 namespace keycheck {
 
 namespace {
@@ -96,13 +94,6 @@ Converted ConvertInt(std::string_view text)
     // A leading 0 is an ordinary digit unless an x makes it a hexadecimal prefix.
     if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) return ParseHex(rest.substr(2));
     return ParseSigned(rest, false);
-}
-
-std::int32_t StrToInt(std::string_view text)
-{
-    const Converted converted = ConvertInt(text);
-    if (converted.outcome != Conversion::Value) throw EConvertError(text);
-    return converted.value;
 }
 
 } // namespace keycheck

@@ -52,7 +52,4 @@ inline std::optional<std::int32_t> TryStrToInt(std::string_view text)
     return converted.value;
 }
 
-// The value of text; throws EConvertError quoting the whole text otherwise.
-std::int32_t StrToInt(std::string_view text);
-
 } // namespace keycheck

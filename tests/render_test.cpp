@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "analysis/parse_int.h"
+#include "analysis/errors.h"
 #include "analysis/render.h"
 
 namespace keycheck {
