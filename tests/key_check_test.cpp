@@ -202,7 +202,10 @@ TEST(KeyCheck, ConversionErrorQuotesItsLineAfterTheStoreMovesOn)
             store.TakeFileText(std::move(other));
             EXPECT_EQ(store.Line(0), "7");
         }
-        ASSERT_TRUE(error);
+        if (!error) {
+            ADD_FAILURE() << "line 1 converted";
+            continue;
+        }
         EXPECT_EQ(error->Line(), 1);
         EXPECT_EQ(error->Text(), junk);
         EXPECT_EQ(error->Message(), "'" + junk + "' is not a valid integer value");

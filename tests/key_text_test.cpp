@@ -68,10 +68,7 @@ TEST(StringList, LinesFoundLateMatchTheSplitText)
         // above 127.
         {"0123456\t\x0b\x0c\x01 -x\r\nabcdefgh\nabcdefg\rab\r\n\x80\xff\x8d\x8a\xe2\x80\x8d"
          "1234\n1",
-         {"0123456\t\x0b\x0c\x01 -x", "abcdefgh", "abcdefg", "ab",
-          "\x80\xff\x8d\x8a\xe2\x80\x8d"
-          "1234",
-          "1"}},
+         {"0123456\t\x0b\x0c\x01 -x", "abcdefgh", "abcdefg", "ab", "\x80\xff\x8d\x8a\xe2\x80\2151234", "1"}},
         {"\r\n1\n12\n123\n1234\n12345\n123456\n1234567\n12345678\n123456789\r",
          {"", "1", "12", "123", "1234", "12345", "123456", "1234567", "12345678", "123456789"}},
     };
