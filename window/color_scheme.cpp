@@ -31,7 +31,18 @@ public:
         while (scheme.canConvert<QDBusVariant>() && scheme.userType() == qMetaTypeId<QDBusVariant>()) {
             scheme = qvariant_cast<QDBusVariant>(scheme).variant();
         }
-        QApplication::setPalette(scheme.toUInt() == PreferDark ? DarkPalette() : platform_);
+        const bool dark = scheme.toUInt() == PreferDark;
+        // The platform's palette is put back only over our own dark one, so
+        // that a platform theme that follows the preference itself keeps its
+        // colours until the desktop asks for dark.
+        if (dark != showsDark_) QApplication::setPalette(dark ? DarkPalette() : platform_);
+        showsDark_ = dark;
+    }
+
+    // The answer to the first Read, unless a change has come before it.
+    void Answer(const QVariant& value)
+    {
+        if (!changed_) Show(value);
     }
 
 public slots:
@@ -40,12 +51,15 @@ public slots:
     {
         const QVariantList arguments = message.arguments();
         if (arguments.size() == 3 && arguments[0].toString() == Appearance && arguments[1].toString() == ColorScheme) {
+            changed_ = true;
             Show(arguments[2]);
         }
     }
 
 private:
     QPalette platform_;
+    bool showsDark_ = false;
+    bool changed_ = false;
 };
 
 } // namespace
@@ -64,7 +78,7 @@ void FollowDesktopColorScheme()
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read), follower);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, follower, [follower](QDBusPendingCallWatcher* call) {
         const QDBusPendingReply<QDBusVariant> reply = *call;
-        if (reply.isValid()) follower->Show(reply.value().variant());
+        if (reply.isValid()) follower->Answer(reply.value().variant());
         call->deleteLater();
     });
 }
