@@ -411,6 +411,15 @@ class Summary(Scratch):
 HOSTILE_NAMES = [b"new\nline", b"back\\slash", b'"quoted" \'name\'', b"ctrl\x01\x1b[2J\x7f\ttab\rcr",
                  b"bad \xff utf8 \xed\xa0\x80 \xc3", b"c1 \xc2\x9d \x9d", b"x: accepted", b"\xe2\x82\xac euro",
                  b"-", b" "]
+# Every control character a name can hold, and byte runs that look like
+# UTF-8 but are not: overlong forms (of "/", of CSI, of ESC), a code
+# point past U+10FFFF and a surrogate.
+CONTROLS = bytes(range(1, 32)) + b"\x7f"
+NOT_UTF8 = [b"\xc0\xaf", b"\xe0\x80\xaf", b"\xe0\x82\x9b", b"\xc0\x9b", b"\xf4\x90\x80\x80", b"\xed\xa0\x80"]
+HOSTILE_NAMES += [b"controls " + CONTROLS, b"not utf8 " + b" ".join(NOT_UTF8)]
+# Key lines quoted in messages: every control a line can hold (a NUL ends
+# the text, CR and LF end the line), and the same runs.
+HOSTILE_LINES = [bytes(c for c in CONTROLS if c not in b"\r\n"), b" ".join(NOT_UTF8)]
 
 
 def single_file_form(name, cwd=None):
@@ -448,6 +457,10 @@ class Records(Scratch):
             with open(os.path.join(os.fsencode(self.dir), name), "wb") as out:
                 out.write(contents(keys[i % 3]))
             self.names.append(name)
+        for i, line in enumerate(HOSTILE_LINES):
+            self.names.append(b"line %d" % i)
+            with open(os.path.join(os.fsencode(self.dir), self.names[-1]), "wb") as out:
+                out.write(b"1" + line + b"\n")
         self.names += [os.fsencode(key) for key in GOLDEN_KEYS] + [b"missing\nkey", b"missing\xff"]
         self.expected = [single_file_form(name, cwd=self.dir) for name in self.names]
         self.worst = max(code for code, _, _ in self.expected)
@@ -481,6 +494,7 @@ class Records(Scratch):
         self.check_json(json_records(out), self.names)
         self.assertFalse(re.search(rb"[\x00-\x1f\x7f]|\xc2[\x80-\x9f]", out.replace(b"\n", b"")),
                          "a control reached the output")
+        out.decode("utf-8")  # strictly: a byte outside valid UTF-8 never passes raw
 
     def test_json_for_one_file_holds_its_lists(self):
         for name, (code, listing, message) in zip(self.names, self.expected):
