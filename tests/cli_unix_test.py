@@ -779,6 +779,20 @@ class Terminal(Scratch):
                                                                       name.replace(text, shown))))
                 self.assertEqual(run([key]), (2, b"", b"keycheck-cli: " + message % text))
 
+    def test_bytes_that_are_not_utf8_are_not_taken_for_characters(self):
+        # In a UTF-8 locale, where valid sequences pass whole: each byte of
+        # these is shown on its own, so their C1 bytes as cat -v shows them.
+        utf8 = dict(os.environ, LC_ALL="C.UTF-8")
+        shown_as = [b"\xc0\xaf", b"\xe0M-^@\xaf", b"\xe0M-^BM-^[", b"\xc0M-^[", b"\xf4M-^PM-^@M-^@", b"\xed\xa0M-^@"]
+        for text, shown in zip(NOT_UTF8, shown_as):
+            with self.subTest(text=text):
+                name = os.path.join(os.fsencode(self.dir), b"k" + text)
+                key = self.write(os.fsdecode(name), b"1" + text + b"\n")
+                self.assertEqual(self.on_terminal([key], env=utf8),
+                                 (2, b"keycheck-cli: '1%s' is not a valid integer value\n" % shown))
+                self.assertEqual(self.on_terminal(["-s", os.fsdecode(name + b"x")], env=utf8),
+                                 (2, b"%sx: Cannot open file %sx\n" % ((name.replace(text, shown),) * 2)))
+
     def test_texts_of_several_lines_read_as_on_a_pipe(self):
         for args in [[ACCEPTED], [BAD], ["--help"], ["-x"], [ACCEPTED, BAD]]:
             with self.subTest(args=args):
