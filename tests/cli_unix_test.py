@@ -673,21 +673,28 @@ class StandardInput(Scratch):
                 self.assertEqual((code, out), (0, contents(ACCEPTED[:-4] + ".out")))
 
     def test_a_non_blocking_pipe_is_waited_on(self):
-        reader, writer = os.pipe()
-        os.set_blocking(reader, False)
-        try:
-            process = subprocess.Popen([CLI, "-s", "-"], stdin=reader, stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE)
-            time.sleep(0.2)  # so that the first read finds the pipe empty
-            os.write(writer, b"".join(b"%d\n" % i for i in range(287)))
-            os.close(writer)
-            writer = None
-            out, err = process.communicate(timeout=60)
-        finally:
-            os.close(reader)
-            if writer is not None:
-                os.close(writer)
-        self.assertEqual((process.returncode, out, err), (0, b"-: accepted\n", b""))
+        # As a key, and as the list of names.
+        cases = [
+            (["-s", "-"], b"".join(b"%d\n" % i for i in range(287)), b"-: accepted\n"),
+            (["--files0-from=-"], ACCEPTED.encode() + b"\0", ACCEPTED.encode() + b": accepted\n"),
+        ]
+        for args, given, expected in cases:
+            with self.subTest(args=args):
+                reader, writer = os.pipe()
+                os.set_blocking(reader, False)
+                try:
+                    process = subprocess.Popen([CLI] + args, stdin=reader, stdout=subprocess.PIPE,
+                                               stderr=subprocess.PIPE)
+                    time.sleep(0.2)  # so that the first read finds the pipe empty
+                    os.write(writer, given)
+                    os.close(writer)
+                    writer = None
+                    out, err = process.communicate(timeout=60)
+                finally:
+                    os.close(reader)
+                    if writer is not None:
+                        os.close(writer)
+                self.assertEqual((process.returncode, out, err), (0, expected, b""))
 
     def test_a_redirected_file_is_read_from_where_it_stands(self):
         # What comes before the offset is not the key's: a caller may have
