@@ -382,6 +382,32 @@ class Summary(Scratch):
             process.wait()
             process.stdout.close()
 
+    def test_verdicts_are_read_while_the_next_listed_name_is_awaited(self):
+        # Names come slowly through a pipe, two in the first write: the
+        # caller sees each verdict before it sends the next name.
+        sent = [[ACCEPTED, BAD], [NOT_A_NUMBER], [ACCEPTED]]
+        process = subprocess.Popen([CLI, "--files0-from=-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            for names in sent:
+                process.stdin.write(b"".join(name.encode() + b"\0" for name in names))
+                process.stdin.flush()
+                expected = "".join(verdict_line(name, name)[1] + "\n" for name in names).encode("latin-1")
+                got = b""
+                while len(got) < len(expected):
+                    ready, _, _ = select.select([process.stdout], [], [], 60)
+                    self.assertTrue(ready, "verdicts %r were held while the next name was awaited" % expected)
+                    chunk = os.read(process.stdout.fileno(), 65536)
+                    self.assertNotEqual(chunk, b"", "the output ended early")
+                    got += chunk
+                self.assertEqual(got, expected)
+            process.stdin.close()
+            self.assertEqual(os.read(process.stdout.fileno(), 65536), b"")
+            self.assertEqual(process.wait(timeout=60), 2)
+        finally:
+            process.kill()
+            process.wait()
+            process.stdout.close()
+
     def test_exit_status_is_the_worst_verdict(self):
         cases = [
             ([ACCEPTED], 0),
