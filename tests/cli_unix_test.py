@@ -902,6 +902,38 @@ class EachAllocationFailing(Scratch):
                         out_of_memory_in.add(i)
         self.assertEqual(out_of_memory_in, set(range(len(names))), "a file whose check never ran out")
 
+    def test_the_list_of_names_keeps_every_verdict(self):
+        # A list longer than one read of it (64 KiB), of names made long by
+        # "/." steps: memory may run out while the rest is read, once
+        # verdicts are made.
+        def padded(key):
+            folder, base = os.path.split(key)
+            return folder + "/." * ((1000 - len(key)) // 2) + "/" + base
+
+        names = [padded(key) for key in [ACCEPTED, BAD, NOT_A_NUMBER]] * 40
+        listed = b"".join(name.encode() + b"\0" for name in names)
+        self.assertGreater(len(listed), 65536)
+        # Where a failed read of the list may stop the run: after the names
+        # wholly read before it.
+        read_before = {listed[:offset].count(b"\0") for offset in range(0, len(listed) + 65536, 65536)}
+        normal, runs = self.each_failure(["--files0-from", self.write("list", listed)])
+        expected = normal.stdout.decode("latin-1").splitlines()
+        self.assertEqual(len(expected), len(names))
+        stopped_after = set()
+        for n, result in runs:
+            with self.subTest(n=n):
+                self.assertEqual(result.returncode, 2)
+                lines = result.stdout.decode("latin-1").splitlines()
+                for line, want, name in zip(lines, expected, names):
+                    self.assertIn(line, [want, name + ": out of memory"])
+                if result.stderr == b"":
+                    self.assertEqual(len(lines), len(names))
+                    continue
+                self.assertEqual(result.stderr, b"keycheck-cli: out of memory\n")
+                self.assertIn(len(lines), read_before, "verdicts made before the list ran out were lost")
+                stopped_after.add(len(lines))
+        self.assertTrue(stopped_after - {0}, "memory never ran out while the rest of the list was read")
+
     def test_one_file_keeps_the_values_listed(self):
         huge = self.write("huge", b"7" * 1048574 + b"\n")
         for key in [ACCEPTED, BAD, NOT_A_NUMBER, huge]:
