@@ -383,7 +383,12 @@ private slots:
         QCOMPARE(lines.first(), "Reason: " + QString::fromStdString(analysis.reason) + ".");
         const QString advice = QStringLiteral("Save the key again as plain text");
         if (!analysis.line) {
-            QCOMPARE(lines.size(), 1);
+            // A file that could not be had is named with every byte visible.
+            const bool named = analysis.message.starts_with("Cannot open file ");
+            QCOMPARE(lines.size(), named ? 3 : 1);
+            if (named) {
+                QCOMPARE(lines.value(1), "File name: " + QString::fromStdString(keycheck::VisibleText(name)));
+            }
             return;
         }
         QCOMPARE(lines.value(1), QStringLiteral("Line %1 as read: ").arg(row->line) +

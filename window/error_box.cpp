@@ -10,6 +10,7 @@
 #include <typeinfo>
 #include <variant>
 
+#include "analysis/visible.h"
 #include "window/dialogs.h"
 #include "window/memo_lines.h"
 
@@ -43,9 +44,10 @@ QString FromAscii(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// What the error box shows behind "Show Details...": the reason, and for a
-// line that did not convert, that line with every byte visible and, for a
-// key saved with an encoding mark, how to save it as plain text. Empty when
+// What the error box shows behind "Show Details...": the reason; for a file
+// that could not be opened, its name with every byte visible; for a line
+// that did not convert, that line with every byte visible and, for a key
+// saved with an encoding mark, how to save it as plain text. Empty when
 // there is nothing to add.
 QString ErrorDetails(const BoxError& error)
 {
@@ -53,11 +55,14 @@ QString ErrorDetails(const BoxError& error)
     const keycheck::Explanation why = keycheck::Explain(*error.ours);
     QStringList parts;
     if (!why.reason.empty()) parts << QStringLiteral("Reason: ") + FromAscii(why.reason) + QLatin1Char('.');
+    const QString legend = QStringLiteral("(\u2420 is a space, \\t a tab, \\\\ a backslash and \\xNN a byte outside "
+                                          "printable ASCII.)");
+    if (const auto* open = std::get_if<keycheck::OpenFailure>(&error.ours->Facts())) {
+        parts << QStringLiteral("File name: ") + FromAscii(keycheck::VisibleText(open->fileName)) << legend;
+    }
     if (!why.quotesText) return parts.join(QLatin1Char('\n'));
     const QString where = why.line ? QStringLiteral("Line %1 as read: ").arg(*why.line) : QStringLiteral("As read: ");
-    parts << where + FromAscii(why.shown)
-          << QStringLiteral("(\u2420 is a space, \\t a tab, \\\\ a backslash and \\xNN a byte outside "
-                            "printable ASCII.)");
+    parts << where + FromAscii(why.shown) << legend;
     if (!why.advice.empty()) parts << QString() << FromAscii(why.advice);
     return parts.join(QLatin1Char('\n'));
 }
