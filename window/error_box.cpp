@@ -1,8 +1,8 @@
 #include "window/error_box.h"
 
-#include <QFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
@@ -28,15 +28,52 @@ BoxError Classify(const std::exception& error)
     return {dynamic_cast<const keycheck::Exception*>(&error), dynamic_cast<const std::bad_alloc*>(&error) != nullptr};
 }
 
+// A character that shows nothing of itself but changes how the text around
+// it is shown: a control (the line breaks among them), a format character
+// (the bidirectional controls among them), a line or paragraph separator.
+bool ChangesItsSurroundings(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return true;
+    default: return false;
+    }
+}
+
+// A message that names a file as the box shows it: each character that
+// would change its surroundings, and each byte that is no UTF-8, written as
+// VisibleText writes it, so that a name can neither reorder the box's own
+// text after it nor break it into lines, and a byte the name's encoding
+// does not know is not lost. Every other character is kept as it is, so
+// that a copy of the box holds the name as the user typed it.
+QString NamingText(std::string_view message)
+{
+    std::string shown;
+    shown.reserve(message.size());
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < message.size(); i += std::max<std::size_t>(length, 1)) {
+        const char32_t c = keycheck::Utf8At(message, i, length);
+        const std::string_view bytes = message.substr(i, std::max<std::size_t>(length, 1));
+        if (length == 0 || ChangesItsSurroundings(c)) {
+            shown += keycheck::VisibleText(bytes);
+        } else {
+            shown += bytes;
+        }
+    }
+    return QString::fromStdString(shown);
+}
+
 // A key line quoted in a conversion error is shown as the views show its
-// bytes; other messages name files, whose names are in the system's
-// encoding.
+// bytes, as Latin-1 characters, which hold no bidirectional control or
+// right-to-left letter; other messages name files.
 QString MessageText(const BoxError& error, const std::string& message)
 {
     if (error.ours != nullptr && std::holds_alternative<keycheck::NotAnInteger>(error.ours->Facts())) {
         return ShownBytes(message);
     }
-    return QFile::decodeName(QByteArray::fromStdString(message));
+    return NamingText(message);
 }
 
 QString FromAscii(std::string_view text)
