@@ -577,6 +577,38 @@ private slots:
         QVERIFY(modals.AllUsed());
     }
 
+    // A long text is shortened between characters, never inside the
+    // surrogate pair of one outside the Basic Multilingual Plane: half a
+    // pair is no character, neither on the screen nor for a screen reader.
+    void shorteningKeepsWholeCharacters_data()
+    {
+        const QString keys = QStringLiteral("\U0001F511").repeated(400);
+        QTest::addColumn<QString>("message");
+        QTest::newRow("start cut after an odd unit") << "Cannot open file /" + keys + ".";
+        QTest::newRow("end cut after an odd unit") << "Cannot open file //" + keys + "x.";
+    }
+    void shorteningKeepsWholeCharacters()
+    {
+        QFETCH(QString, message);
+        const QString shown = ShownText(message);
+        QVERIFY(shown.size() <= qsizetype(keycheck::MaxShownLength));
+        QVERIFY(QStringView(shown).isValidUtf16());
+        const QStringList ends = shown.split(QChar(0x2026));
+        QCOMPARE(ends.size(), 2);
+        QVERIFY(message.startsWith(ends.first()));
+        QVERIFY(message.endsWith(ends.last()));
+
+        ModalAnswers modals({[&](QWidget* modal) {
+            auto* label = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY2(label != nullptr, keycheck_tests::NotFound("qt_msgbox_label"));
+            QCOMPARE(label->text(), shown);
+            QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), shown);
+            QTest::keyClick(modal, Qt::Key_Return);
+        }});
+        ShowBox(form_.get(), RuleTitle(), message, QMessageBox::Critical);
+        QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
+    }
+
     // A name's controls show as their bytes here too.
     void startupErrorNamesItsClass()
     {
