@@ -331,6 +331,9 @@ def check_main_window(keycheck, data, work, focus):
 BOXES = [
     ("{data}/bad-key.key", "Bad key : line no - 200", None, ["OK"]),
     ("missing.key", "Cannot open file missing.key.", "Error", ["Show Details...", "OK"]),
+    # A right-to-left override in the name reaches a screen reader as the
+    # box shows it: as its bytes.
+    ("exe\u202egpj.key", "Cannot open file exe\\xE2\\x80\\xAEgpj.key.", "Error", ["Show Details...", "OK"]),
 ]
 
 

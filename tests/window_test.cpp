@@ -1,9 +1,12 @@
 // The main window driven as a user drives it, on Qt's offscreen platform.
+#include <QAccessible>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPixmap>
@@ -11,10 +14,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "analysis/errors.h"
 #include "analysis/key_check.h"
@@ -109,6 +115,29 @@ int PixelsOf(const QImage& image, QColor colour)
         for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y) == colour ? 1 : 0;
     }
     return count;
+}
+
+// True when the last character of label's text, laid out on one line as
+// the label lays it out, is drawn to the right of every other: nothing
+// before it was moved past it.
+bool LastStaysLast(const QLabel& label)
+{
+    const QString text = label.text();
+    QTextLayout layout(text, label.font());
+    QTextOption option;
+    option.setTextDirection(label.layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e9);
+    layout.endLayout();
+    // Without a font nothing has a place, and any order would pass.
+    if (line.naturalTextWidth() <= 0) return false;
+    const qreal last = line.cursorToX(static_cast<int>(text.size()) - 1);
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (line.cursorToX(i) > last) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -383,7 +412,12 @@ private slots:
         QCOMPARE(lines.first(), "Reason: " + QString::fromStdString(analysis.reason) + ".");
         const QString advice = QStringLiteral("Save the key again as plain text");
         if (!analysis.line) {
-            QCOMPARE(lines.size(), 1);
+            // A file that could not be had is named with every byte visible.
+            const bool named = analysis.message.starts_with("Cannot open file ");
+            QCOMPARE(lines.size(), named ? 3 : 1);
+            if (named) {
+                QCOMPARE(lines.value(1), "File name: " + QString::fromStdString(keycheck::VisibleText(name)));
+            }
             return;
         }
         QCOMPARE(lines.value(1), QStringLiteral("Line %1 as read: ").arg(row->line) +
@@ -392,6 +426,105 @@ private slots:
         QCOMPARE(details.contains(advice), mark);
         if (mark)
             QCOMPARE(lines.last(), QString::fromStdString(std::string(keycheck::PlainTextAdvice(*analysis.line))));
+    }
+
+    // A file name or a key line in the error box cannot reorder the box's
+    // own text or break it into lines, as the box shows it, as a screen
+    // reader reads it and as Ctrl+C copies it: the name's controls show as
+    // their bytes, the line's bytes as Latin-1 characters. The details give
+    // either with every byte visible.
+    void errorBoxTextStaysInOrder_data()
+    {
+        QTest::addColumn<bool>("isName"); // or else line 0 of a key
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("asRead");
+        QTest::newRow("name, right-to-left override")
+            << true << QByteArray("exe\xE2\x80\xAEgpj.key") << QStringLiteral("exe\\xE2\\x80\\xAEgpj.key")
+            << QStringLiteral("exe\\xE2\\x80\\xAEgpj.key");
+        QTest::newRow("name, its own isolate end, then an override")
+            << true << QByteArray("a\xE2\x81\xA9\xE2\x80\xAEz") << QStringLiteral("a\\xE2\\x81\\xA9\\xE2\\x80\\xAEz")
+            << QStringLiteral("a\\xE2\\x81\\xA9\\xE2\\x80\\xAEz");
+        QTest::newRow("name, right-to-left isolate")
+            << true << QByteArray("\xE2\x81\xA7x1") << QStringLiteral("\\xE2\\x81\\xA7x1")
+            << QStringLiteral("\\xE2\\x81\\xA7x1");
+        QTest::newRow("name, right-to-left embedding")
+            << true << QByteArray("\xE2\x80\xABx1") << QStringLiteral("\\xE2\\x80\\xABx1")
+            << QStringLiteral("\\xE2\\x80\\xABx1");
+        QTest::newRow("name, Arabic letter mark")
+            << true << QByteArray("x\xD8\x9Cz") << QStringLiteral("x\\xD8\\x9Cz") << QStringLiteral("x\\xD8\\x9Cz");
+        QTest::newRow("name, line feed") << true << QByteArray("a\nb") << QStringLiteral("a\\x0Ab")
+                                         << QStringLiteral("a\\x0Ab");
+        QTest::newRow("name, line separator")
+            << true << QByteArray("a\xE2\x80\xA8z") << QStringLiteral("a\\xE2\\x80\\xA8z")
+            << QStringLiteral("a\\xE2\\x80\\xA8z");
+        QTest::newRow("name, paragraph separator")
+            << true << QByteArray("a\xE2\x80\xA9z") << QStringLiteral("a\\xE2\\x80\\xA9z")
+            << QStringLiteral("a\\xE2\\x80\\xA9z");
+        QTest::newRow("name, C1 control")
+            << true << QByteArray("a\xC2\x9Dz") << QStringLiteral("a\\xC2\\x9Dz") << QStringLiteral("a\\xC2\\x9Dz");
+        QTest::newRow("name, tab") << true << QByteArray("a\tb") << QStringLiteral("a\\tb") << QStringLiteral("a\\tb");
+        QTest::newRow("name, Hebrew letters, kept")
+            << true << QByteArray("\xD7\xA9\xD7\x9C.key") << QStringLiteral("\u05E9\u05DC.key")
+            << QStringLiteral("\\xD7\\xA9\\xD7\\x9C.key");
+        QTest::newRow("name, e acute and a key, kept")
+            << true << QByteArray("caf\xC3\xA9\xF0\x9F\x94\x91") << QStringLiteral("caf\u00E9\U0001F511")
+            << QStringLiteral("caf\\xC3\\xA9\\xF0\\x9F\\x94\\x91");
+        QTest::newRow("name, no UTF-8") << true << QByteArray("a\xFF\xE2\x80z") << QStringLiteral("a\\xFF\\xE2\\x80z")
+                                        << QStringLiteral("a\\xFF\\xE2\\x80z");
+        QTest::newRow("line, right-to-left override")
+            << false << QByteArray("1\xE2\x80\xAEz") << QStringLiteral("1\u00E2\u0080\u00AEz")
+            << QStringLiteral("1\\xE2\\x80\\xAEz");
+        QTest::newRow("line, its own isolate end, then an override")
+            << false << QByteArray("1\xE2\x81\xA9\xE2\x80\xAE")
+            << QStringLiteral("1\u00E2\u0081\u00A9\u00E2\u0080\u00AE")
+            << QStringLiteral("1\\xE2\\x81\\xA9\\xE2\\x80\\xAE");
+        QTest::newRow("line, Hebrew letters")
+            << false << QByteArray("\xD7\xA9\xD7\x9C") << QStringLiteral("\u00D7\u00A9\u00D7\u009C")
+            << QStringLiteral("\\xD7\\xA9\\xD7\\x9C");
+        QTest::newRow("line, paragraph separators")
+            << false << QByteArray("1\x1C\xC2\x85") << QStringLiteral("1\u001C\u00C2\u0085")
+            << QStringLiteral("1\\x1C\\xC2\\x85");
+    }
+    void errorBoxTextStaysInOrder()
+    {
+        QFETCH(bool, isName);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QFETCH(QString, asRead);
+        const QString folder = dir_.path();
+        const QByteArray base = QFile::encodeName(folder) + '/';
+        const std::string name = (base + (isName ? bytes : QByteArray("key"))).toStdString();
+        if (!isName) {
+            std::string key = IdentityKey();
+            key.replace(0, 1, bytes.toStdString());
+            std::ofstream(name, std::ios::binary) << key;
+        }
+        const QString message =
+            isName ? "Cannot open file " + folder + "/" + shown + "." : "'" + shown + "' is not a valid integer value.";
+        const QString details =
+            isName ? "File name: " + QString::fromStdString(keycheck::VisibleText(base.toStdString())) + asRead
+                   : "Line 0 as read: " + asRead;
+
+        Box box;
+        QString seen;
+        {
+            ModalAnswers modals({[&](QWidget* modal) {
+                auto* label = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                QVERIFY2(label != nullptr, keycheck_tests::NotFound("qt_msgbox_label"));
+                QVERIFY2(LastStaysLast(*label), qPrintable(label->text()));
+                QCOMPARE(label->text(), message);
+                QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), message);
+                QGuiApplication::clipboard()->clear();
+                QTest::keyClick(modal, Qt::Key_C, Qt::ControlModifier);
+                QCOMPARE(QGuiApplication::clipboard()->text(), message);
+                ReadDetails(&box, &seen)(modal);
+            }});
+            form_->Dispatch([&] { form_->OpenKeyFile(name); });
+            QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
+        }
+        QCOMPARE(box.text, message);
+        QCOMPARE(seen.split(QLatin1Char('\n')).value(1), details);
     }
 
     void errorBoxFullStop_data()
@@ -444,14 +577,49 @@ private slots:
         QVERIFY(modals.AllUsed());
     }
 
+    // A long text is shortened between characters, never inside the
+    // surrogate pair of one outside the Basic Multilingual Plane: half a
+    // pair is no character, neither on the screen nor for a screen reader.
+    void shorteningKeepsWholeCharacters_data()
+    {
+        const QString keys = QStringLiteral("\U0001F511").repeated(400);
+        QTest::addColumn<QString>("message");
+        QTest::newRow("start cut after an odd unit") << "Cannot open file /" + keys + ".";
+        QTest::newRow("end cut after an odd unit") << "Cannot open file //" + keys + "x.";
+    }
+    void shorteningKeepsWholeCharacters()
+    {
+        QFETCH(QString, message);
+        const QString shown = ShownText(message);
+        QVERIFY(shown.size() <= qsizetype(keycheck::MaxShownLength));
+        QVERIFY(QStringView(shown).isValidUtf16());
+        const QStringList ends = shown.split(QChar(0x2026));
+        QCOMPARE(ends.size(), 2);
+        QVERIFY(message.startsWith(ends.first()));
+        QVERIFY(message.endsWith(ends.last()));
+
+        ModalAnswers modals({[&](QWidget* modal) {
+            auto* label = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY2(label != nullptr, keycheck_tests::NotFound("qt_msgbox_label"));
+            QCOMPARE(label->text(), shown);
+            QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), shown);
+            QTest::keyClick(modal, Qt::Key_Return);
+        }});
+        ShowBox(form_.get(), RuleTitle(), message, QMessageBox::Critical);
+        QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
+    }
+
+    // A name's controls show as their bytes here too.
     void startupErrorNamesItsClass()
     {
-        Box box;
-        ModalAnswers modals({CloseBox(&box)});
-        QCOMPARE(Application->ShowStartupError(keycheck::EFOpenError("x")), 1);
-        QVERIFY(modals.AllUsed());
-        QCOMPARE(box.caption, QStringLiteral("Application Error"));
-        QCOMPARE(box.text, QStringLiteral("EFOpenError: Cannot open file x."));
+        for (const auto& [name, shown] : {std::pair{"x", "x"}, std::pair{"x\xE2\x80\xAE", R"(x\xE2\x80\xAE)"}}) {
+            Box box;
+            ModalAnswers modals({CloseBox(&box)});
+            QCOMPARE(Application->ShowStartupError(keycheck::EFOpenError(name)), 1);
+            QVERIFY(modals.AllUsed());
+            QCOMPARE(box.caption, QStringLiteral("Application Error"));
+            QCOMPARE(box.text, "EFOpenError: Cannot open file " + QString::fromLatin1(shown) + ".");
+        }
     }
 
     void titleFromProgramName_data()

@@ -172,7 +172,10 @@ QString ShownText(const QString& text)
     // The ellipsis is one of the characters shown.
     const auto kept = static_cast<qsizetype>(keycheck::ShownAtEachEnd(static_cast<std::size_t>(text.size()), 1));
     if (kept == text.size()) return text;
-    return text.left(kept) + QChar(0x2026) + text.right(kept);
+    // Neither end keeps half of a surrogate pair.
+    const qsizetype start = text.at(kept - 1).isHighSurrogate() ? kept - 1 : kept;
+    const qsizetype end = text.at(text.size() - kept).isLowSurrogate() ? kept - 1 : kept;
+    return text.left(start) + QChar(0x2026) + text.right(end);
 }
 
 void ShowBox(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon,

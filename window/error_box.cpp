@@ -1,8 +1,8 @@
 #include "window/error_box.h"
 
-#include <QFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
@@ -10,6 +10,7 @@
 #include <typeinfo>
 #include <variant>
 
+#include "analysis/visible.h"
 #include "window/dialogs.h"
 #include "window/memo_lines.h"
 
@@ -27,15 +28,52 @@ BoxError Classify(const std::exception& error)
     return {dynamic_cast<const keycheck::Exception*>(&error), dynamic_cast<const std::bad_alloc*>(&error) != nullptr};
 }
 
+// A character that shows nothing of itself but changes how the text around
+// it is shown: a control (the line breaks among them), a format character
+// (the bidirectional controls among them), a line or paragraph separator.
+bool ChangesItsSurroundings(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return true;
+    default: return false;
+    }
+}
+
+// A message that names a file as the box shows it: each character that
+// would change its surroundings, and each byte that is no UTF-8, written as
+// VisibleText writes it, so that a name can neither reorder the box's own
+// text after it nor break it into lines, and a byte the name's encoding
+// does not know is not lost. Every other character is kept as it is, so
+// that a copy of the box holds the name as the user typed it.
+QString NamingText(std::string_view message)
+{
+    std::string shown;
+    shown.reserve(message.size());
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < message.size(); i += std::max<std::size_t>(length, 1)) {
+        const char32_t c = keycheck::Utf8At(message, i, length);
+        const std::string_view bytes = message.substr(i, std::max<std::size_t>(length, 1));
+        if (length == 0 || ChangesItsSurroundings(c)) {
+            shown += keycheck::VisibleText(bytes);
+        } else {
+            shown += bytes;
+        }
+    }
+    return QString::fromStdString(shown);
+}
+
 // A key line quoted in a conversion error is shown as the views show its
-// bytes; other messages name files, whose names are in the system's
-// encoding.
+// bytes, as Latin-1 characters, which hold no bidirectional control or
+// right-to-left letter; other messages name files.
 QString MessageText(const BoxError& error, const std::string& message)
 {
     if (error.ours != nullptr && std::holds_alternative<keycheck::NotAnInteger>(error.ours->Facts())) {
         return ShownBytes(message);
     }
-    return QFile::decodeName(QByteArray::fromStdString(message));
+    return NamingText(message);
 }
 
 QString FromAscii(std::string_view text)
@@ -43,9 +81,10 @@ QString FromAscii(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// What the error box shows behind "Show Details...": the reason, and for a
-// line that did not convert, that line with every byte visible and, for a
-// key saved with an encoding mark, how to save it as plain text. Empty when
+// What the error box shows behind "Show Details...": the reason; for a file
+// that could not be opened, its name with every byte visible; for a line
+// that did not convert, that line with every byte visible and, for a key
+// saved with an encoding mark, how to save it as plain text. Empty when
 // there is nothing to add.
 QString ErrorDetails(const BoxError& error)
 {
@@ -53,11 +92,14 @@ QString ErrorDetails(const BoxError& error)
     const keycheck::Explanation why = keycheck::Explain(*error.ours);
     QStringList parts;
     if (!why.reason.empty()) parts << QStringLiteral("Reason: ") + FromAscii(why.reason) + QLatin1Char('.');
+    const QString legend = QStringLiteral("(\u2420 is a space, \\t a tab, \\\\ a backslash and \\xNN a byte outside "
+                                          "printable ASCII.)");
+    if (const auto* open = std::get_if<keycheck::OpenFailure>(&error.ours->Facts())) {
+        parts << QStringLiteral("File name: ") + FromAscii(keycheck::VisibleText(open->fileName)) << legend;
+    }
     if (!why.quotesText) return parts.join(QLatin1Char('\n'));
     const QString where = why.line ? QStringLiteral("Line %1 as read: ").arg(*why.line) : QStringLiteral("As read: ");
-    parts << where + FromAscii(why.shown)
-          << QStringLiteral("(\u2420 is a space, \\t a tab, \\\\ a backslash and \\xNN a byte outside "
-                            "printable ASCII.)");
+    parts << where + FromAscii(why.shown) << legend;
     if (!why.advice.empty()) parts << QString() << FromAscii(why.advice);
     return parts.join(QLatin1Char('\n'));
 }

@@ -23,8 +23,8 @@ std::string ErrorBoxText(std::string_view message);
 
 // Shows error in the error box, captioned caption and a dialog of owner,
 // and returns; EAbort is dropped silently. The box's details hold the
-// error's reason and the line a conversion error quotes, every byte of it
-// visible.
+// error's reason and the name of a file that could not be opened or the
+// line a conversion error quotes, every byte of it visible.
 void ShowErrorBox(QWidget* owner, const QString& caption, const std::exception& error);
 
 // For an error before the message loop runs: shows it in a box captioned
