@@ -21,8 +21,9 @@ enum class Encoding {
     Escaped,
     // The inside of a JSON string: " \\ and controls escaped (C1 controls
     // too), valid UTF-8 as it is, and each byte that is not part of valid
-    // UTF-8 as \udcXX, as Python's surrogateescape reads it. What comes
-    // out is safe on a terminal as it is.
+    // UTF-8 as \udcXX, as Python's surrogateescape reads it. To an 8-bit
+    // terminal every character past ASCII is escaped too. What comes out
+    // is safe on a terminal as it is.
     Json,
 };
 
@@ -95,6 +96,8 @@ private:
     int fd_;
     std::size_t flushAt_;
     bool terminal_;
+    // A terminal whose locale's character set is not UTF-8.
+    bool eightBit_;
     bool failed_ = false;
     std::span<char, Capacity> buffer_;
     std::size_t used_ = 0;

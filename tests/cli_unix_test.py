@@ -746,13 +746,31 @@ class StandardInput(Scratch):
 
 
 class Terminal(Scratch):
-    def on_terminal(self, args, **kwargs):
-        """Runs with stdout and stderr on one terminal; what it showed."""
+    @classmethod
+    def setUpClass(cls):
+        # A Latin-1 locale of our own, made from the sources of Debian's
+        # locales package, beside C: two character sets that are not UTF-8.
+        cls.locales = tempfile.mkdtemp(prefix="keycheck-locales-")
+        subprocess.run(["localedef", "-i", "en_US", "-f", "ISO-8859-1", os.path.join(cls.locales, "en_US.ISO-8859-1")],
+                       check=True, timeout=60)
+        cls.eight_bit = [dict(LC_ALL="C"), dict(LC_ALL="en_US.ISO-8859-1", LOCPATH=cls.locales)]
+        latin1 = dict(os.environ, **cls.eight_bit[1])
+        assert subprocess.run(["locale", "charmap"], env=latin1, capture_output=True,
+                              text=True).stdout == "ISO-8859-1\n", "the Latin-1 locale was not made"
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["rm", "-rf", cls.locales])
+
+    def on_terminal(self, args, locale=None, **kwargs):
+        """Runs with stdout and stderr on one terminal, in a UTF-8 locale
+        unless another is given; what it showed."""
+        env = dict(os.environ, **(locale or dict(LC_ALL="C.UTF-8")))
         master, slave = pty.openpty()
         tty.setraw(slave)
         try:
             code = subprocess.run([CLI] + args, stdin=subprocess.DEVNULL, stdout=slave, stderr=slave,
-                                  timeout=60, **kwargs).returncode
+                                  timeout=60, env=env, **kwargs).returncode
             shown = b""
             os.set_blocking(master, False)
             while True:
@@ -789,41 +807,80 @@ class Terminal(Scratch):
                 self.assertEqual((code, out + err), (status, on_pipe))
 
     def test_c1_controls_are_shown_as_cat_v_shows_them(self):
-        # Bytes 0x80 to 0x9F are controls to an 8-bit terminal, and their
-        # UTF-8 forms (C2 80 to C2 9F) to a UTF-8 one; other bytes pass.
+        # Bytes 0x80 to 0x9F are controls to an 8-bit terminal wherever they
+        # stand, and their UTF-8 forms (C2 80 to C2 9F) to a UTF-8 one;
+        # other bytes pass. Columns: the text, a UTF-8 terminal, an 8-bit one.
         cases = [
-            (b"\x9d0;title\x9c", b"M-^]0;titleM-^\\"),
-            (b"\xc2\x9b2J", b"M-^[2J"),
-            (b"\x80\x9f\xc2\x80\xc2\x9f", b"M-^@M-^_M-^@M-^_"),
-            (b"\xc2\xa0\xc3\xa9\xa0\xff\xc2", b"\xc2\xa0\xc3\xa9\xa0\xff\xc2"),
-            (b"\xc2\xc2\x85", b"\xc2M-^E"),
-            # Continuation bytes of other characters are not C1 controls.
-            ("\u20ac \u0440\u044f \U0001f511".encode(), "\u20ac \u0440\u044f \U0001f511".encode()),
-            (b"\xe2\x82", b"\xe2M-^B"),
+            (b"\x9d0;title\x9c", b"M-^]0;titleM-^\\", b"M-^]0;titleM-^\\"),
+            (b"\xc2\x9b2J", b"M-^[2J", b"\xc2M-^[2J"),
+            (b"\x80\x9f\xc2\x80\xc2\x9f", b"M-^@M-^_M-^@M-^_", b"M-^@M-^_\xc2M-^@\xc2M-^_"),
+            (b"\xc2\xa0\xc3\xa9\xa0\xff\xc2", b"\xc2\xa0\xc3\xa9\xa0\xff\xc2", b"\xc2\xa0\xc3\xa9\xa0\xff\xc2"),
+            (b"\xc2\xc2\x85", b"\xc2M-^E", b"\xc2\xc2M-^E"),
+            # Continuation bytes of other characters are not C1 controls to
+            # a UTF-8 terminal; to an 8-bit one they are.
+            ("\u20ac \u0440\u044f \U0001f511".encode(), "\u20ac \u0440\u044f \U0001f511".encode(),
+             b"\xe2M-^B\xac \xd1M-^@\xd1M-^O \xf0M-^_M-^TM-^Q"),
+            ("\u00dd\u00dc".encode(), "\u00dd\u00dc".encode(), b"\xc3M-^]\xc3M-^\\"),
+            (b"\xe2\x82", b"\xe2M-^B", b"\xe2M-^B"),
         ]
-        for text, shown in cases:
-            with self.subTest(text=text):
-                name = os.path.join(os.fsencode(self.dir), b"k" + text)
-                key = self.write(os.fsdecode(name), b"1" + text + b"\n")
-                message = b"'1%s' is not a valid integer value\n"
-                self.assertEqual(self.on_terminal([key]), (2, b"keycheck-cli: " + message % shown))
-                self.assertEqual(self.on_terminal(["-s", os.fsdecode(name + b"x")]),
-                                 (2, b"%sx: Cannot open file %sx\n" % (name.replace(text, shown),
-                                                                      name.replace(text, shown))))
-                self.assertEqual(run([key]), (2, b"", b"keycheck-cli: " + message % text))
+        for text, utf8, eight_bit in cases:
+            for locale, shown in [(None, utf8)] + [(locale, eight_bit) for locale in self.eight_bit]:
+                with self.subTest(text=text, locale=locale):
+                    name = os.path.join(os.fsencode(self.dir), b"k" + text)
+                    key = self.write(os.fsdecode(name), b"1" + text + b"\n")
+                    message = b"'1%s' is not a valid integer value\n"
+                    self.assertEqual(self.on_terminal([key], locale), (2, b"keycheck-cli: " + message % shown))
+                    self.assertEqual(self.on_terminal(["-s", os.fsdecode(name + b"x")], locale),
+                                     (2, b"%sx: Cannot open file %sx\n" % (name.replace(text, shown),
+                                                                          name.replace(text, shown))))
+                    self.assertEqual(run([key], env=dict(os.environ, **(locale or {}))),
+                                     (2, b"", b"keycheck-cli: " + message % text))
+
+    def test_a_key_line_cannot_retitle_an_8_bit_terminal(self):
+        # C3 9D and C3 9C are U+00DD and U+00DC in UTF-8, but to an 8-bit
+        # terminal "\xc3" and OSC, "\xc3" and ST: this line would set its
+        # title. Every form that quotes it; --json says the same in JSON's
+        # escapes, so that a program reading it gets the same text.
+        key = self.write("retitle", b"\xc3\x9d2;PWNED\xc3\x9c\n").encode()
+        astral = self.write("astral", "\U0001f511\u20ac\n".encode()).encode()
+        message = b"'\xc3M-^]2;PWNED\xc3M-^\\' is not a valid integer value\n"
+        why = [b"why: a character outside ASCII, U+00DD, at column 1\n",
+               b"line 0 as read: \\xC3\\x9D2;PWNED\\xC3\\x9C\n"]
+        cases = [
+            ([key], b"keycheck-cli: " + message),
+            ([b"--why", key], b"".join(b"keycheck-cli: " + line for line in [message] + why)),
+            ([b"-s", key], key + b": " + message),
+            ([b"-s", b"--why", key], b"".join(key + b": " + line for line in [message] + why)),
+            ([b"--json", key], None),
+            ([b"-s", b"--json", key], None),
+            # Past U+FFFF, a surrogate pair.
+            ([b"--json", astral], None),
+        ]
+        for locale in self.eight_bit:
+            for args, expected in cases:
+                with self.subTest(args=args, locale=locale):
+                    code, shown = self.on_terminal(args, locale)
+                    self.assertEqual(code, 2)
+                    self.assertIsNone(re.search(rb"[\x80-\x9f]", shown), shown)
+                    if expected is not None:
+                        self.assertEqual(shown, expected)
+                    else:
+                        self.assertIsNone(re.search(rb"[\x80-\xff]", shown), shown)
+                        self.assertEqual(json.loads(shown), json.loads(run(args)[1]))
+                        self.assertIn(b"\\ud83d\\udd11\\u20ac" if astral in args else b"\\u00dd2;PWNED\\u00dc", shown)
 
     def test_bytes_that_are_not_utf8_are_not_taken_for_characters(self):
         # In a UTF-8 locale, where valid sequences pass whole: each byte of
         # these is shown on its own, so their C1 bytes as cat -v shows them.
-        utf8 = dict(os.environ, LC_ALL="C.UTF-8")
+        utf8 = dict(LC_ALL="C.UTF-8")
         shown_as = [b"\xc0\xaf", b"\xe0M-^@\xaf", b"\xe0M-^BM-^[", b"\xc0M-^[", b"\xf4M-^PM-^@M-^@", b"\xed\xa0M-^@"]
         for text, shown in zip(NOT_UTF8, shown_as):
             with self.subTest(text=text):
                 name = os.path.join(os.fsencode(self.dir), b"k" + text)
                 key = self.write(os.fsdecode(name), b"1" + text + b"\n")
-                self.assertEqual(self.on_terminal([key], env=utf8),
+                self.assertEqual(self.on_terminal([key], utf8),
                                  (2, b"keycheck-cli: '1%s' is not a valid integer value\n" % shown))
-                self.assertEqual(self.on_terminal(["-s", os.fsdecode(name + b"x")], env=utf8),
+                self.assertEqual(self.on_terminal(["-s", os.fsdecode(name + b"x")], utf8),
                                  (2, b"%sx: Cannot open file %sx\n" % ((name.replace(text, shown),) * 2)))
 
     def test_texts_of_several_lines_read_as_on_a_pipe(self):
