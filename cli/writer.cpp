@@ -55,6 +55,13 @@ template <class Put> void PutEscape(Put&& put, char kind, unsigned code)
     for (int shift = 12; shift >= 0; shift -= 4) put(keycheck::LowerHexDigit(code >> static_cast<unsigned>(shift)));
 }
 
+// Whether text[i] starts a character that ReordersText, and its length.
+bool IsReordering(std::string_view text, std::size_t i, std::size_t& length)
+{
+    return static_cast<unsigned char>(text[i]) >= 0x80 && keycheck::ReordersText(keycheck::Utf8At(text, i, length)) &&
+           length != 0;
+}
+
 // A character as JSON's \u escapes, a surrogate pair past U+FFFF.
 template <class Put> void PutJsonEscape(Put&& put, char32_t c)
 {
@@ -63,9 +70,11 @@ template <class Put> void PutJsonEscape(Put&& put, char32_t c)
     PutEscape(put, 'u', 0xDC00U + ((c - 0x10000) & 0x3FFU));
 }
 
-// asciiOnly: every character past ASCII as its escapes, for a terminal
-// that would take the bytes of its UTF-8 form for characters of their own,
-// 0x80 to 0x9F for controls. A reader of the JSON gets the same text.
+// Controls, C1 controls and the characters that reorder the text around
+// them are escaped. asciiOnly: every character past ASCII too, for a
+// terminal that would take the bytes of its UTF-8 form for characters of
+// their own, 0x80 to 0x9F for controls. A reader of the JSON gets the same
+// text either way.
 template <class Put> void ShowJson(std::string_view text, bool asciiOnly, Put&& put)
 {
     for (std::size_t i = 0; i < text.size();) {
@@ -84,7 +93,7 @@ template <class Put> void ShowJson(std::string_view text, bool asciiOnly, Put&& 
         } else if (const char32_t decoded = keycheck::Utf8At(text, i, length); length == 0) {
             PutEscape(put, 'u', 0xDC00U + c);
             length = 1;
-        } else if (asciiOnly || decoded <= 0x9F) {
+        } else if (asciiOnly || decoded <= 0x9F || keycheck::ReordersText(decoded)) {
             PutJsonEscape(put, decoded);
         } else {
             for (std::size_t k = 0; k < length; ++k) put(text[i + k]);
@@ -185,6 +194,20 @@ template <class Put> void LineWriter::Show(const Piece& piece, Put&& put) const
         if (IsControl(c)) {
             put('^');
             put(c == 127 ? '?' : static_cast<char>(c + 64));
+            continue;
+        }
+        // A character that reorders the text around it would let a name
+        // read as another; it is shown as --why shows a line's bytes, in
+        // 8-bit mode too, where its bytes would say nothing.
+        if (std::size_t length = 0; IsReordering(text, i, length)) {
+            for (std::size_t k = 0; k < length; ++k) {
+                const auto byte = static_cast<unsigned char>(text[i + k]);
+                put('\\');
+                put('x');
+                put(keycheck::HexDigits[byte >> 4]);
+                put(keycheck::HexDigits[byte & 0xFU]);
+            }
+            i += length - 1;
             continue;
         }
         // A C1 control, 0x80 to 0x9F, is one to an 8-bit terminal as a

@@ -883,6 +883,42 @@ class Terminal(Scratch):
                 self.assertEqual(self.on_terminal(["-s", os.fsdecode(name + b"x")], utf8),
                                  (2, b"%sx: Cannot open file %sx\n" % ((name.replace(text, shown),) * 2)))
 
+    def test_characters_that_reorder_text_are_shown_as_their_bytes(self):
+        # exe<U+202E>gpj.key reads as "exeyek.jpg" where the override is
+        # obeyed. On a terminal each such character is shown as --why
+        # shows a line's bytes, in a name and in a quoted key line, in
+        # every locale; JSON escapes it; a pipe gets the bytes as they are.
+        reordering = [0x061C, 0x200E, 0x200F, 0x2028, 0x2029, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067,
+                      0x2068, 0x2069]
+        for code in reordering + [0x2027, 0x202F, 0x2065, 0x206A]:
+            char = chr(code).encode()
+            shown = b"".join(b"\\x%02X" % byte for byte in char) if code in reordering else char
+            name = os.path.join(self.dir, "exe%sgpj.key" % chr(code)).encode()
+            key = self.write("line%x" % code, b"1" + char + b"\n").encode()
+            quoted = b"'1%s' is not a valid integer value"
+            cases = [
+                ([name], b"keycheck-cli: Cannot open file %s\n"),
+                ([b"-s", name], b"%s: Cannot open file %s\n"),
+                ([key], b"keycheck-cli: " + quoted + b"\n"),
+                ([b"-s", key], key + b": " + quoted + b"\n"),
+            ]
+            for args, expected in cases:
+                texts = (name, name) if b"%s: " in expected else (name,) if name in args else ()
+                with self.subTest(code="%04X" % code, args=args):
+                    on_pipe = expected % (texts if texts else (char,))
+                    on_terminal = expected % (tuple(text.replace(char, shown) for text in texts) or (shown,))
+                    # The neighbours hold bytes 0x80 to 0x9F, which an 8-bit
+                    # terminal is shown otherwise.
+                    for locale in [None] + (self.eight_bit if code in reordering else []):
+                        self.assertEqual(self.on_terminal(args, locale), (2, on_terminal))
+                    code_, out, err = run(args)
+                    self.assertEqual((code_, out + err), (2, on_pipe))
+                    record = run([b"--json"] + args[-1:])[1]
+                    self.assertEqual(char in record, code not in reordering, record)
+                    self.assertEqual(json_bytes(json.loads(record)["message"]),
+                                     on_pipe.removeprefix(b"keycheck-cli: ").removeprefix(key + b": ")
+                                     .removeprefix(name + b": ").removesuffix(b"\n"))
+
     def test_texts_of_several_lines_read_as_on_a_pipe(self):
         for args in [[ACCEPTED], [BAD], ["--help"], ["-x"], [ACCEPTED, BAD]]:
             with self.subTest(args=args):
