@@ -58,7 +58,7 @@ template <class Names> int CheckEach(const Options& options, Names& names, std::
     }
     const bool written = out.Flush();
     if (names.Failed()) {
-        Report({"cannot read the list of names ", list, {}});
+        Report({"cannot read the list of names ", list, {}}, list);
         return Written(written, ExitError);
     }
     return Written(written, worst);
@@ -78,7 +78,7 @@ int SummarizeListed(const Options& options, std::string_view listed)
     const bool standardInput = list == StandardInput;
     const int fd = standardInput ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        Report({"cannot read the list of names ", list, {}});
+        Report({"cannot read the list of names ", list, {}}, list);
         return ExitError;
     }
     NulSeparatedNames names(fd);

@@ -144,6 +144,16 @@ void LineWriter::Line(std::initializer_list<std::string_view> texts)
     Record(std::span(pieces.data(), count));
 }
 
+void LineWriter::NamedLine(std::string_view name, std::span<const std::string_view> texts)
+{
+    const Encoding encoding = std::any_of(name.begin(), name.end(), NeedsEscape) ? Encoding::Escaped : Encoding::Text;
+    std::array<Piece, 10> pieces{Piece(encoding == Encoding::Escaped ? "\\" : "", Encoding::Verbatim)};
+    std::size_t count = 1;
+    for (const std::string_view text : texts) pieces.at(count++) = Piece(text, encoding);
+    pieces.at(count++) = Piece("\n", Encoding::Verbatim);
+    Record(std::span(pieces.data(), count));
+}
+
 void LineWriter::Lines(std::string_view text)
 {
     while (!text.empty()) {

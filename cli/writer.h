@@ -77,6 +77,13 @@ public:
     // One line made of pieces, with its LF added.
     void Line(std::initializer_list<std::string_view> texts);
 
+    // One line of texts about the file name, as Line writes it; but when
+    // the name holds a byte that NeedsEscape, as sha256sum writes a name:
+    // the line starts with a backslash and each of those bytes is escaped
+    // in every text, which may quote the name, so that no name can end a
+    // line early or forge one.
+    void NamedLine(std::string_view name, std::span<const std::string_view> texts);
+
     // Each line of a text that ends with one; its breaks are the text's
     // own, never shown as control characters.
     void Lines(std::string_view text);

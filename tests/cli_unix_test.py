@@ -339,6 +339,32 @@ class Summary(Scratch):
         self.assertEqual(len(hidden), 2)
         self.assertTrue(hidden[0].startswith("\\hidden.key"), hidden)
 
+    def test_one_file_messages_escape_names_as_the_summary_does(self):
+        # A message on stderr may quote a name: one holding \\, LF or CR
+        # could otherwise forge a line, such as a bad key's verdict under
+        # status 2. The line form stays as it is for other names, whatever
+        # the quoted line holds.
+        forged = "x\nBad key : line no - 5"
+        backslash_line = self.write("backslash line", b"1\\2\n")
+        self.write("not\na number", contents(NOT_A_NUMBER))
+        cases = [
+            ([forged], 2, [b"\\keycheck-cli: Cannot open file x\\nBad key : line no - 5"]),
+            (["--why", forged], 2, [b"\\keycheck-cli: Cannot open file x\\nBad key : line no - 5",
+                                    b"\\keycheck-cli: why: no such file or directory"]),
+            (["back\\slash"], 2, [b"\\keycheck-cli: Cannot open file back\\\\slash"]),
+            (["carriage\rreturn"], 2, [b"\\keycheck-cli: Cannot open file carriage\\rreturn"]),
+            (["--files0-from=" + forged], 2,
+             [b"\\keycheck-cli: cannot read the list of names x\\nBad key : line no - 5"]),
+            ([backslash_line], 2, [b"keycheck-cli: '1\\2' is not a valid integer value"]),
+            (["not\na number"], 2, [b"\\keycheck-cli: '12\xff' is not a valid integer value"]),
+            (["plain name"], 2, [b"keycheck-cli: Cannot open file plain name"]),
+        ]
+        for args, status, lines in cases:
+            with self.subTest(args=args):
+                code, out, err = run(["--"] + args if args[0][0] != "-" else args, cwd=self.dir)
+                self.assertEqual((code, err), (status, b"".join(line + b"\n" for line in lines)))
+                self.assertNotIn(b"Bad key : line no - 5", err.splitlines())
+
     def test_verdicts_made_are_written_before_a_file_that_may_wait(self):
         # Standard input and a file reporting no size (/proc/kmsg waits for
         # the kernel) may block: what is held is written before they are
@@ -452,7 +478,11 @@ def single_file_form(name, cwd=None):
     """The single-file form's status, stdout and message (stderr without
     the program's prefix), for a name in bytes."""
     result = subprocess.run([CLI, b"--", name], capture_output=True, timeout=60, cwd=cwd, stdin=subprocess.DEVNULL)
-    message = result.stderr.removesuffix(b"\n").removeprefix(b"keycheck-cli: ")
+    message = result.stderr.removesuffix(b"\n")
+    if message.startswith(b"\\"):
+        # Escaped as sha256sum escapes a name.
+        message = re.sub(rb"\\(.)", lambda m: {b"n": b"\n", b"r": b"\r", b"\\": b"\\"}[m.group(1)], message[1:])
+    message = message.removeprefix(b"keycheck-cli: ")
     return result.returncode, result.stdout, message if result.returncode else b"accepted"
 
 
