@@ -552,6 +552,36 @@ class Records(Scratch):
                          "a control reached the output")
         out.decode("utf-8")  # strictly: a byte outside valid UTF-8 never passes raw
 
+    def test_the_json_filter_of_the_documents_is_not_fooled_by_names(self):
+        # A name ending in ": accepted" that cannot be opened makes its
+        # line end so too, and the line form's grep drops it; the filter
+        # on --json's verdict that README and keycheck-cli(1) give for
+        # hostile names keeps every key that is not accepted.
+        keys = os.path.join(self.dir, "keys")
+        os.mkdir(keys)
+        os.mkfifo(os.path.join(keys, "x: accepted"))
+        for name, key in [("good: accepted", ACCEPTED), ("bad: accepted", BAD), ("new\nline: accepted", ACCEPTED),
+                          ("not a number\n: accepted", None)]:
+            self.write(os.path.join("keys", name), b"x\n" if key is None else contents(key))
+        not_accepted = {"keys/x: accepted", "keys/bad: accepted", "keys/not a number\n: accepted"}
+        pipelines = [
+            ("keycheck-cli --json --summary keys/* | "
+             "jq -c 'select(.verdict != \"accepted\") | [.name, .message]'", not_accepted),
+            ("keycheck-cli --summary keys/* | grep -v ': accepted$'", None),
+        ]
+        for pipeline, expected in pipelines:
+            with self.subTest(pipeline):
+                result = subprocess.run(["bash", "-o", "pipefail", "-c", pipeline.replace("keycheck-cli", CLI)],
+                                        cwd=self.dir, capture_output=True, timeout=60)
+                self.assertEqual(result.stderr, b"")
+                lines = result.stdout.decode().splitlines()
+                if expected is None:
+                    # The premise: the line form's filter is fooled by these names.
+                    self.assertFalse(any(line.startswith("keys/x: accepted") for line in lines), lines)
+                    continue
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual({json.loads(line)[0] for line in lines}, expected)
+
     def test_json_for_one_file_holds_its_lists(self):
         for name, (code, listing, message) in zip(self.names, self.expected):
             with self.subTest(name=name):
