@@ -680,6 +680,21 @@ class Why(Scratch):
                 record = json.loads(run(["--json", name])[1])
                 self.assertEqual(record["reason"], why[0][len(b"why: "):].decode() if why else None)
 
+    def test_its_marks_are_in_the_fonts_debian_installs(self):
+        # The marks for a space and for a shortened line, which the window's
+        # details use too, must be drawn: fonts-dejavu-core, which Debian
+        # installs with fontconfig, has them in its sans and mono faces.
+        key = self.write("marks", b"1 2" + b"3" * 700 + b"\n")
+        line = run(["--why", key])[2].decode().splitlines()[-1]
+        shown = line.removeprefix("keycheck-cli: line 0 as read: ")
+        self.assertEqual(shown[:1] + shown[2:], "12" + "3" * 297 + shown[300] + "3" * 300, line)
+        for mark in [shown[1], shown[300]]:
+            with self.subTest(mark="U+%04X" % ord(mark)):
+                fonts = subprocess.run(["fc-list", ":charset=%x" % ord(mark), "file"], capture_output=True,
+                                       text=True, check=True).stdout
+                for face in ["DejaVuSans.ttf", "DejaVuSansMono.ttf"]:
+                    self.assertIn("/%s:" % face, fonts)
+
     def test_goes_with_the_line_form_only(self):
         for args in (["--why", "-sz", ACCEPTED], ["--why", "--json", ACCEPTED]):
             with self.subTest(args=args):

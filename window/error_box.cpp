@@ -10,6 +10,7 @@
 #include <typeinfo>
 #include <variant>
 
+#include "analysis/visible.h"
 #include "window/dialogs.h"
 #include "window/memo_lines.h"
 
@@ -56,8 +57,8 @@ QString ErrorDetails(const BoxError& error)
     if (!why.quotesText) return parts.join(QLatin1Char('\n'));
     const QString where = why.line ? QStringLiteral("Line %1 as read: ").arg(*why.line) : QStringLiteral("As read: ");
     parts << where + FromAscii(why.shown)
-          << QStringLiteral("(\u2420 is a space, \\t a tab, \\\\ a backslash and \\xNN a byte outside "
-                            "printable ASCII.)");
+          << QLatin1Char('(') + FromAscii(keycheck::SpaceMark) +
+                 QStringLiteral(" is a space, \\t a tab, \\\\ a backslash and \\xNN a byte outside printable ASCII.)");
     if (!why.advice.empty()) parts << QString() << FromAscii(why.advice);
     return parts.join(QLatin1Char('\n'));
 }
