@@ -19,6 +19,7 @@ bool NulSeparatedNames::Next(std::string_view& name)
         if (nul != std::string::npos) {
             name = std::string_view(text_).substr(start_, nul - start_);
             start_ = nul + 1;
+            ++place_;
             return true;
         }
         if (ended_) {
@@ -26,6 +27,7 @@ bool NulSeparatedNames::Next(std::string_view& name)
             if (failed_ || start_ == text_.size()) return false;
             name = std::string_view(text_).substr(start_);
             start_ = text_.size();
+            ++place_;
             return true;
         }
         Read();

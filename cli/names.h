@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
-// The names given as arguments, one after the other.
+// The names given as arguments, one after the other. An empty one is
+// checked as a name, which no file has.
 class ArgumentNames {
 public:
     static constexpr bool DashIsStandardInput = true;
+    static constexpr bool EmptyIsNoName = false;
     explicit ArgumentNames(const std::vector<std::string_view>& names) : names_(names) {}
     // False after the last name.
     bool Next(std::string_view& name)
@@ -31,14 +33,18 @@ private:
 
 // The names of a file of NUL-separated names (find -print0), read as they
 // are needed, so that any number of them takes no more memory than the
-// longest. A last name without its NUL counts too.
+// longest. A last name without its NUL counts too. An empty entry is no
+// name, as wc takes it, and is told by its place in the list.
 class NulSeparatedNames {
 public:
     static constexpr bool DashIsStandardInput = false;
+    static constexpr bool EmptyIsNoName = true;
     explicit NulSeparatedNames(int fd);
     // False after the last name, or when the names could not be read.
     bool Next(std::string_view& name);
     bool Failed() const { return failed_; }
+    // The place in the list of the name Next gave last, from 1.
+    std::size_t Place() const { return place_; }
     // Whether the next read may wait for a writer.
     bool MayWait() const { return mayWait_ && !ended_ && text_.find('\0', start_) == std::string::npos; }
 
@@ -52,4 +58,5 @@ private:
     bool failed_ = false;
     std::string text_;
     std::size_t start_ = 0;
+    std::size_t place_ = 0;
 };

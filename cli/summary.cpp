@@ -38,6 +38,16 @@ template <class Names> int CheckEach(const Options& options, Names& names, std::
         while (true) {
             if (names.MayWait()) flushBeforeWaiting();
             if (!names.Next(name)) break;
+            if constexpr (Names::EmptyIsNoName) {
+                if (name.empty()) {
+                    // On stderr, after the verdicts before it, as wc tells it.
+                    flushBeforeWaiting();
+                    const std::string place = ":" + std::to_string(names.Place()) + ": ";
+                    Report({list, place, "invalid zero-length file name"}, list);
+                    worst = std::max(worst, ExitError);
+                    continue;
+                }
+            }
             const int code =
                 checker.Check(Name{name, Names::DashIsStandardInput}, Lists{values}, [&](const Verdict& verdict) {
                     SummaryRecord(out, options.format, name, verdict);

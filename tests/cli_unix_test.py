@@ -619,6 +619,28 @@ class Records(Scratch):
                 else:
                     self.assertEqual(got, expected)
 
+    def test_files0_from_tells_an_empty_entry_by_its_place(self):
+        # As wc --files0-from does: an empty entry names no file; it is told
+        # on stderr, after the verdicts before it, and the rest is checked.
+        accepted, bad = ACCEPTED.encode(), BAD.encode()
+        list_file = self.write("list", accepted + b"\0\0" + bad)
+        told = b"keycheck-cli: %s:%d: invalid zero-length file name\n"
+        cases = [
+            (["--files0-from=-"], accepted + b"\0\0" + bad + b"\0",
+             accepted + b": accepted\n" + told % (b"-", 2) + bad + b": Bad key : line no - 200\n"),
+            (["--files0-from=-"], b"\0" + accepted, told % (b"-", 1) + accepted + b": accepted\n"),
+            (["--files0-from=-"], accepted + b"\0\0", accepted + b": accepted\n" + told % (b"-", 2)),
+            (["--files0-from=-"], b"\0\0", told % (b"-", 1) + told % (b"-", 2)),
+            (["--files0-from", list_file], b"",
+             accepted + b": accepted\n" + told % (list_file.encode(), 2) + bad + b": Bad key : line no - 200\n"),
+            (["-z", "--files0-from=-"], b"\0" + accepted, told % (b"-", 1) + accepted + b": accepted\0"),
+        ]
+        for args, given, shown in cases:
+            with self.subTest(args=args, given=given):
+                result = subprocess.run([CLI] + args, input=given, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        timeout=60)
+                self.assertEqual((result.returncode, result.stdout), (2, shown))
+
     def test_files0_from_takes_any_number_in_one_process(self):
         # More names than one command line holds; the worst verdict wins,
         # where xargs would say 123.
