@@ -12,7 +12,7 @@ NulSeparatedNames::NulSeparatedNames(int fd) : fd_(fd)
     mayWait_ = ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
 }
 
-bool NulSeparatedNames::Next(std::string_view& name)
+bool NulSeparatedNames::Next(std::string_view& name, const std::function<void()>& beforeWaiting)
 {
     while (true) {
         const std::size_t nul = text_.find('\0', start_);
@@ -30,6 +30,7 @@ bool NulSeparatedNames::Next(std::string_view& name)
             ++place_;
             return true;
         }
+        if (mayWait_) beforeWaiting();
         Read();
     }
 }

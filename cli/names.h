@@ -1,10 +1,11 @@
 // The sources of the names a summary checks: the arguments, or a file of
-// NUL-separated names. Each gives name after name through Next, says
-// whether reading the next may wait for a writer, and whether the names
-// could not all be read.
+// NUL-separated names. Each gives name after name through Next, which
+// calls beforeWaiting just before a read that may wait for a writer, and
+// says whether the names could not all be read.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,14 +18,13 @@ public:
     static constexpr bool EmptyIsNoName = false;
     explicit ArgumentNames(const std::vector<std::string_view>& names) : names_(names) {}
     // False after the last name.
-    bool Next(std::string_view& name)
+    bool Next(std::string_view& name, const std::function<void()>& /*beforeWaiting*/)
     {
         if (next_ == names_.size()) return false;
         name = names_[next_++];
         return true;
     }
     bool Failed() const { return false; }
-    bool MayWait() const { return false; }
 
 private:
     const std::vector<std::string_view>& names_;
@@ -41,18 +41,17 @@ public:
     static constexpr bool EmptyIsNoName = true;
     explicit NulSeparatedNames(int fd);
     // False after the last name, or when the names could not be read.
-    bool Next(std::string_view& name);
+    bool Next(std::string_view& name, const std::function<void()>& beforeWaiting);
     bool Failed() const { return failed_; }
     // The place in the list of the name Next gave last, from 1.
     std::size_t Place() const { return place_; }
-    // Whether the next read may wait for a writer.
-    bool MayWait() const { return mayWait_ && !ended_ && text_.find('\0', start_) == std::string::npos; }
 
 private:
     void Read();
 
     static constexpr std::size_t ReadSize = std::size_t{1} << 16;
     int fd_;
+    // Whether a read may wait for a writer: the list is no regular file.
     bool mayWait_ = false;
     bool ended_ = false;
     bool failed_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <initializer_list>
 #include <new>
 #include <string>
@@ -27,7 +28,7 @@ template <class Names> int CheckEach(const Options& options, Names& names, std::
     if (options.lineBuffered || out.ToTerminal()) out.FlushEachRecord();
     // The verdicts made so far are not held back by a read that waits,
     // for a key or for the next name.
-    const auto flushBeforeWaiting = [&out] {
+    const std::function<void()> flushBeforeWaiting = [&out] {
         if (out.Holding()) out.Flush();
     };
     KeyChecker checker(options.format == Format::Json || options.why, flushBeforeWaiting);
@@ -36,8 +37,7 @@ template <class Names> int CheckEach(const Options& options, Names& names, std::
     try {
         std::string_view name;
         while (true) {
-            if (names.MayWait()) flushBeforeWaiting();
-            if (!names.Next(name)) break;
+            if (!names.Next(name, flushBeforeWaiting)) break;
             if constexpr (Names::EmptyIsNoName) {
                 if (name.empty()) {
                     // On stderr, after the verdicts before it, as wc tells it.
