@@ -40,7 +40,7 @@ std::string VisibleText(std::string_view text)
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == ' ') {
-            visible += "\u2420";
+            visible += SpaceMark;
         } else if (c == '\t') {
             visible += "\\t";
         } else if (c == '\\') {

@@ -21,9 +21,25 @@ inline char LowerHexDigit(unsigned value)
 // nothing past U+10FFFF) starts there.
 char32_t Utf8At(std::string_view text, std::size_t i, std::size_t& length);
 
-// text with every byte visible: a space as U+2420 (the symbol for space,
-// in UTF-8), a tab as \t, a backslash as \\, any other byte outside
-// printable ASCII as \xNN. The result is valid UTF-8 whatever text holds.
+// Whether c reorders or breaks the text around it where it is shown: the
+// bidirectional controls (embeddings, overrides, isolates and marks) and
+// the line and paragraph separators. A name holding one can read as
+// another name.
+constexpr bool ReordersText(char32_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// The mark that stands for a space where every byte is shown: U+2423, the
+// open box, in UTF-8. Every face of fonts-dejavu-core has it, which Debian
+// installs with fontconfig; the symbol for space, U+2420, is in none of the
+// fonts of a Debian desktop. No byte of a line can look like it, since every
+// byte outside printable ASCII is shown as an escape.
+inline constexpr std::string_view SpaceMark = "\u2423";
+
+// text with every byte visible: a space as SpaceMark, a tab as \t, a
+// backslash as \\, any other byte outside printable ASCII as \xNN. The
+// result is valid UTF-8 whatever text holds.
 std::string VisibleText(std::string_view text);
 
 // A text longer than this many units (bytes here, characters in the

@@ -33,22 +33,23 @@ private:
 };
 
 // A bad key's text, or an error with why when asked for, on stderr.
-void TellOnStderr(const Verdict& verdict, bool why)
+void TellOnStderr(std::string_view name, const Verdict& verdict, bool why)
 {
     const keycheck::MessageParts& message = verdict.message;
     if (verdict.code == ExitBadKey) {
         Errors().Line({message.before, message.inserted, message.after});
     } else if (verdict.code == ExitError && !why) {
-        Report(message);
+        Report(message, name);
     } else if (verdict.code == ExitError) {
         // The message and why in one write; stdout's buffer is free once
         // flushed.
         LineWriter told(STDERR_FILENO, OutputBuffer(), LineWriter::WholeText);
-        told.Line({Program, ": ", message.before, message.inserted, message.after});
-        WhyLines(verdict, [&told](std::initializer_list<std::string_view> texts) {
+        const std::array<std::string_view, 5> first{Program, ": ", message.before, message.inserted, message.after};
+        told.NamedLine(name, first);
+        WhyLines(verdict, [&told, name](std::initializer_list<std::string_view> texts) {
             std::array<std::string_view, 6> line{Program, ": "};
             std::copy(texts.begin(), texts.end(), line.begin() + 2);
-            told.Line({line[0], line[1], line[2], line[3], line[4], line[5]});
+            told.NamedLine(name, std::span(line.data(), 2 + texts.size()));
         });
         told.Flush();
     }
@@ -65,11 +66,11 @@ int ListOne(std::string_view name, bool why)
     WriterSink positions(out, true);
     WriterSink usage(out, true);
     KeyChecker checker(why, {});
-    return checker.Check(Name{name}, Lists{values, &positions, &usage}, [&out, why](const Verdict& verdict) {
+    return checker.Check(Name{name}, Lists{values, &positions, &usage}, [&out, name, why](const Verdict& verdict) {
         // What was listed comes first, for a reader of both streams in one;
         // when memory ran out, the lines listed before stay.
         const bool written = out.Flush();
-        TellOnStderr(verdict, why);
+        TellOnStderr(name, verdict, why);
         return Written(written, verdict.code);
     });
 }

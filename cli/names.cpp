@@ -12,13 +12,14 @@ NulSeparatedNames::NulSeparatedNames(int fd) : fd_(fd)
     mayWait_ = ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
 }
 
-bool NulSeparatedNames::Next(std::string_view& name)
+bool NulSeparatedNames::Next(std::string_view& name, const std::function<void()>& beforeWaiting)
 {
     while (true) {
         const std::size_t nul = text_.find('\0', start_);
         if (nul != std::string::npos) {
             name = std::string_view(text_).substr(start_, nul - start_);
             start_ = nul + 1;
+            ++place_;
             return true;
         }
         if (ended_) {
@@ -26,8 +27,10 @@ bool NulSeparatedNames::Next(std::string_view& name)
             if (failed_ || start_ == text_.size()) return false;
             name = std::string_view(text_).substr(start_);
             start_ = text_.size();
+            ++place_;
             return true;
         }
+        if (mayWait_) beforeWaiting();
         Read();
     }
 }

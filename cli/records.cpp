@@ -90,14 +90,9 @@ std::string_view NumberList::Json()
 
 void SummaryLine(LineWriter& out, std::string_view fileName, std::initializer_list<std::string_view> texts)
 {
-    const Encoding name =
-        std::any_of(fileName.begin(), fileName.end(), LineWriter::NeedsEscape) ? Encoding::Escaped : Encoding::Text;
-    std::array<Piece, 8> pieces{Piece(name == Encoding::Escaped ? "\\" : "", Encoding::Verbatim), Piece(fileName, name),
-                                Piece(": ")};
-    std::size_t count = 3;
-    for (const std::string_view text : texts) pieces.at(count++) = Piece(text, name);
-    pieces.at(count++) = Piece("\n", Encoding::Verbatim);
-    out.Record(std::span(pieces.data(), count));
+    std::array<std::string_view, 8> line{fileName, ": "};
+    std::copy(texts.begin(), texts.end(), line.begin() + 2);
+    out.NamedLine(fileName, std::span(line.data(), 2 + texts.size()));
 }
 
 void SummaryRecord(LineWriter& out, Format format, std::string_view name, const Verdict& verdict)

@@ -58,10 +58,7 @@ private:
     std::size_t used_ = 1;
 };
 
-// "NAME: " and texts, a line. A name holding a backslash, an LF or a CR is
-// written as sha256sum writes it: the line starts with a backslash, and in
-// it (in the texts too, which may quote the name) each of those is
-// escaped.
+// "NAME: " and texts, a line about the name (LineWriter::NamedLine).
 void SummaryLine(LineWriter& out, std::string_view fileName, std::initializer_list<std::string_view> texts);
 
 // One file's summary record in the format asked for: the name, then

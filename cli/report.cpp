@@ -17,9 +17,10 @@ std::span<char, LineWriter::Capacity> OutputBuffer()
     return buffer;
 }
 
-void Report(const keycheck::MessageParts& message)
+void Report(const keycheck::MessageParts& message, std::string_view name)
 {
-    Errors().Line({Program, ": ", message.before, message.inserted, message.after});
+    const std::array<std::string_view, 5> line{Program, ": ", message.before, message.inserted, message.after};
+    Errors().NamedLine(name, line);
 }
 
 int Written(bool flushed, int status)

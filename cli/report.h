@@ -25,8 +25,9 @@ LineWriter& Errors();
 // error's told with why, which come before any or after it is flushed.
 std::span<char, LineWriter::Capacity> OutputBuffer();
 
-// A message that starts with the program's name.
-void Report(const keycheck::MessageParts& message);
+// A message that starts with the program's name, about the file name,
+// which it may quote (LineWriter::NamedLine).
+void Report(const keycheck::MessageParts& message, std::string_view name = {});
 
 // The status to exit with once the output is flushed, or went wrong: a
 // full disk or a closed pipe must not pass for a complete listing.

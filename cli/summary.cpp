@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <initializer_list>
 #include <new>
 #include <string>
@@ -27,7 +28,7 @@ template <class Names> int CheckEach(const Options& options, Names& names, std::
     if (options.lineBuffered || out.ToTerminal()) out.FlushEachRecord();
     // The verdicts made so far are not held back by a read that waits,
     // for a key or for the next name.
-    const auto flushBeforeWaiting = [&out] {
+    const std::function<void()> flushBeforeWaiting = [&out] {
         if (out.Holding()) out.Flush();
     };
     KeyChecker checker(options.format == Format::Json || options.why, flushBeforeWaiting);
@@ -36,8 +37,17 @@ template <class Names> int CheckEach(const Options& options, Names& names, std::
     try {
         std::string_view name;
         while (true) {
-            if (names.MayWait()) flushBeforeWaiting();
-            if (!names.Next(name)) break;
+            if (!names.Next(name, flushBeforeWaiting)) break;
+            if constexpr (Names::EmptyIsNoName) {
+                if (name.empty()) {
+                    // On stderr, after the verdicts before it, as wc tells it.
+                    flushBeforeWaiting();
+                    const std::string place = ":" + std::to_string(names.Place()) + ": ";
+                    Report({list, place, "invalid zero-length file name"}, list);
+                    worst = std::max(worst, ExitError);
+                    continue;
+                }
+            }
             const int code =
                 checker.Check(Name{name, Names::DashIsStandardInput}, Lists{values}, [&](const Verdict& verdict) {
                     SummaryRecord(out, options.format, name, verdict);
@@ -58,7 +68,7 @@ template <class Names> int CheckEach(const Options& options, Names& names, std::
     }
     const bool written = out.Flush();
     if (names.Failed()) {
-        Report({"cannot read the list of names ", list, {}});
+        Report({"cannot read the list of names ", list, {}}, list);
         return Written(written, ExitError);
     }
     return Written(written, worst);
@@ -78,7 +88,7 @@ int SummarizeListed(const Options& options, std::string_view listed)
     const bool standardInput = list == StandardInput;
     const int fd = standardInput ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        Report({"cannot read the list of names ", list, {}});
+        Report({"cannot read the list of names ", list, {}}, list);
         return ExitError;
     }
     NulSeparatedNames names(fd);

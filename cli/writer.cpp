@@ -1,7 +1,9 @@
 #include "cli/writer.h"
 
 #include <algorithm>
+#include <clocale>
 
+#include <langinfo.h>
 #include <unistd.h>
 
 #include "analysis/io.h"
@@ -30,6 +32,21 @@ std::size_t Utf8Length(std::string_view text, std::size_t i)
     return length;
 }
 
+// Whether the user's locale has UTF-8 for its character set, which is how
+// ls and cat -v tell a UTF-8 terminal from an 8-bit one. The program's own
+// locale is C again afterwards, so that nothing else depends on the user's.
+// (newlocale would leave it alone, but leaks where LOCPATH is set.)
+bool LocaleIsUtf8()
+{
+    static const bool utf8 = [] {
+        const bool isUtf8 =
+            std::setlocale(LC_CTYPE, "") != nullptr && std::string_view(::nl_langinfo(CODESET)) == "UTF-8";
+        std::setlocale(LC_CTYPE, "C");
+        return isUtf8;
+    }();
+    return utf8;
+}
+
 template <class Put> void PutEscape(Put&& put, char kind, unsigned code)
 {
     put('\\');
@@ -38,10 +55,31 @@ template <class Put> void PutEscape(Put&& put, char kind, unsigned code)
     for (int shift = 12; shift >= 0; shift -= 4) put(keycheck::LowerHexDigit(code >> static_cast<unsigned>(shift)));
 }
 
-template <class Put> void ShowJson(std::string_view text, Put&& put)
+// Whether text[i] starts a character that ReordersText, and its length.
+bool IsReordering(std::string_view text, std::size_t i, std::size_t& length)
+{
+    return static_cast<unsigned char>(text[i]) >= 0x80 && keycheck::ReordersText(keycheck::Utf8At(text, i, length)) &&
+           length != 0;
+}
+
+// A character as JSON's \u escapes, a surrogate pair past U+FFFF.
+template <class Put> void PutJsonEscape(Put&& put, char32_t c)
+{
+    if (c <= 0xFFFF) return PutEscape(put, 'u', c);
+    PutEscape(put, 'u', 0xD800U + ((c - 0x10000) >> 10));
+    PutEscape(put, 'u', 0xDC00U + ((c - 0x10000) & 0x3FFU));
+}
+
+// Controls, C1 controls and the characters that reorder the text around
+// them are escaped. asciiOnly: every character past ASCII too, for a
+// terminal that would take the bytes of its UTF-8 form for characters of
+// their own, 0x80 to 0x9F for controls. A reader of the JSON gets the same
+// text either way.
+template <class Put> void ShowJson(std::string_view text, bool asciiOnly, Put&& put)
 {
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
         if (c == '"' || c == '\\') {
             PutEscape(put, static_cast<char>(c), 0);
         } else if (c == '\n') {
@@ -52,23 +90,22 @@ template <class Put> void ShowJson(std::string_view text, Put&& put)
             PutEscape(put, 'u', c);
         } else if (c < 0x80) {
             put(static_cast<char>(c));
-        } else if (const std::size_t length = Utf8Length(text, i); length == 0) {
+        } else if (const char32_t decoded = keycheck::Utf8At(text, i, length); length == 0) {
             PutEscape(put, 'u', 0xDC00U + c);
-        } else if (c == static_cast<unsigned char>(Utf8C1Lead) && IsC1(text[i + 1])) {
-            PutEscape(put, 'u', static_cast<unsigned char>(text[i + 1]));
-            ++i;
+            length = 1;
+        } else if (asciiOnly || decoded <= 0x9F || keycheck::ReordersText(decoded)) {
+            PutJsonEscape(put, decoded);
         } else {
             for (std::size_t k = 0; k < length; ++k) put(text[i + k]);
-            i += length - 1;
         }
-        ++i;
+        i += length;
     }
 }
 
 } // namespace
 
 LineWriter::LineWriter(int fd, std::span<char, Capacity> buffer, std::size_t flushAt)
-    : fd_(fd), flushAt_(flushAt), terminal_(::isatty(fd) == 1), buffer_(buffer)
+    : fd_(fd), flushAt_(flushAt), terminal_(::isatty(fd) == 1), eightBit_(terminal_ && !LocaleIsUtf8()), buffer_(buffer)
 {
 }
 
@@ -107,6 +144,16 @@ void LineWriter::Line(std::initializer_list<std::string_view> texts)
     Record(std::span(pieces.data(), count));
 }
 
+void LineWriter::NamedLine(std::string_view name, std::span<const std::string_view> texts)
+{
+    const Encoding encoding = std::any_of(name.begin(), name.end(), NeedsEscape) ? Encoding::Escaped : Encoding::Text;
+    std::array<Piece, 10> pieces{Piece(encoding == Encoding::Escaped ? "\\" : "", Encoding::Verbatim)};
+    std::size_t count = 1;
+    for (const std::string_view text : texts) pieces.at(count++) = Piece(text, encoding);
+    pieces.at(count++) = Piece("\n", Encoding::Verbatim);
+    Record(std::span(pieces.data(), count));
+}
+
 void LineWriter::Lines(std::string_view text)
 {
     while (!text.empty()) {
@@ -140,7 +187,7 @@ template <class Put> void LineWriter::Show(const Piece& piece, Put&& put) const
     }
     const std::string_view text = piece.text;
     if (piece.encoding == Encoding::Json) {
-        ShowJson(text, put);
+        ShowJson(text, eightBit_, put);
         return;
     }
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -159,14 +206,28 @@ template <class Put> void LineWriter::Show(const Piece& piece, Put&& put) const
             put(c == 127 ? '?' : static_cast<char>(c + 64));
             continue;
         }
+        // A character that reorders the text around it would let a name
+        // read as another; it is shown as --why shows a line's bytes, in
+        // 8-bit mode too, where its bytes would say nothing.
+        if (std::size_t length = 0; IsReordering(text, i, length)) {
+            for (std::size_t k = 0; k < length; ++k) {
+                const auto byte = static_cast<unsigned char>(text[i + k]);
+                put('\\');
+                put('x');
+                put(keycheck::HexDigits[byte >> 4]);
+                put(keycheck::HexDigits[byte & 0xFU]);
+            }
+            i += length - 1;
+            continue;
+        }
         // A C1 control, 0x80 to 0x9F, is one to an 8-bit terminal as a
-        // byte and to a UTF-8 one as U+0080 to U+009F; either is shown
-        // as cat -v shows the byte, M- and its low seven bits in caret
-        // notation. Within any other valid UTF-8 sequence those bytes
-        // are continuation bytes (of U+20AC or U+0440, say), and the
-        // sequence passes whole.
+        // byte wherever it stands, and to a UTF-8 one as U+0080 to
+        // U+009F; either is shown as cat -v shows the byte, M- and its
+        // low seven bits in caret notation. To a UTF-8 terminal those
+        // bytes within any other valid UTF-8 sequence are continuation
+        // bytes (of U+20AC or U+0440, say), and the sequence passes whole.
         unsigned char c1 = 0;
-        const std::size_t sequence = static_cast<unsigned char>(c) < 0x80 ? 0 : Utf8Length(text, i);
+        const std::size_t sequence = static_cast<unsigned char>(c) < 0x80 || eightBit_ ? 0 : Utf8Length(text, i);
         if (c == Utf8C1Lead && sequence == 2 && IsC1(text[i + 1])) {
             c1 = static_cast<unsigned char>(text[++i]);
         } else if (sequence > 1) {

@@ -21,8 +21,9 @@ enum class Encoding {
     Escaped,
     // The inside of a JSON string: " \\ and controls escaped (C1 controls
     // too), valid UTF-8 as it is, and each byte that is not part of valid
-    // UTF-8 as \udcXX, as Python's surrogateescape reads it. What comes
-    // out is safe on a terminal as it is.
+    // UTF-8 as \udcXX, as Python's surrogateescape reads it. To an 8-bit
+    // terminal every character past ASCII is escaped too. What comes out
+    // is safe on a terminal as it is.
     Json,
 };
 
@@ -76,6 +77,13 @@ public:
     // One line made of pieces, with its LF added.
     void Line(std::initializer_list<std::string_view> texts);
 
+    // One line of texts about the file name, as Line writes it; but when
+    // the name holds a byte that NeedsEscape, as sha256sum writes a name:
+    // the line starts with a backslash and each of those bytes is escaped
+    // in every text, which may quote the name, so that no name can end a
+    // line early or forge one.
+    void NamedLine(std::string_view name, std::span<const std::string_view> texts);
+
     // Each line of a text that ends with one; its breaks are the text's
     // own, never shown as control characters.
     void Lines(std::string_view text);
@@ -95,6 +103,8 @@ private:
     int fd_;
     std::size_t flushAt_;
     bool terminal_;
+    // A terminal whose locale's character set is not UTF-8.
+    bool eightBit_;
     bool failed_ = false;
     std::span<char, Capacity> buffer_;
     std::size_t used_ = 0;

@@ -64,11 +64,11 @@ std::optional<std::int32_t> Model(std::string_view text)
     return static_cast<std::int32_t>(value);
 }
 
-// Only printable ASCII and U+2420 for a space; and nothing lost: a space,
+// Only printable ASCII and U+2423 for a space; and nothing lost: a space,
 // a backslash and every byte outside printable ASCII become an escape.
 bool AllVisible(std::string_view text, std::string_view visible)
 {
-    constexpr std::string_view Space = "\u2420";
+    constexpr std::string_view Space = "\u2423";
     std::size_t escapes = 0;
     for (std::size_t i = 0; i < visible.size(); ++i) {
         if (visible.substr(i, Space.size()) == Space) {

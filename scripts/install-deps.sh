@@ -15,7 +15,7 @@ packages_for() {
     lint) echo clang-format clang-tidy cppcheck ;;
     package) echo build-essential dpkg-dev debhelper devscripts file lintian appstream desktop-file-utils man-db ;;
     autopkgtest) echo autopkgtest debootstrap ;;
-    test) echo libgtest-dev xvfb xauth xdotool xclip x11-utils openbox python3 fonts-dejavu-core strace librsvg2-bin desktop-file-utils shared-mime-info libglib2.0-bin qt6-translations-l10n dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0 qt6-wayland sway wtype wl-clipboard jq kwin-wayland kwin-style-breeze mutter python3-gi python3-dbus ;;
+    test) echo libgtest-dev xvfb xauth xdotool xclip x11-utils openbox python3 fonts-dejavu-core fontconfig locales strace librsvg2-bin desktop-file-utils shared-mime-info libglib2.0-bin qt6-translations-l10n dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0 qt6-wayland sway wtype wl-clipboard jq kwin-wayland kwin-style-breeze mutter python3-gi python3-dbus ;;
     bench) echo libbenchmark-dev xvfb xauth fonts-dejavu-core strace valgrind ;;
     fuzz) echo clang libclang-rt-dev ;;
     *) echo "install-deps: unknown group $1" >&2; exit 2 ;;

@@ -339,6 +339,32 @@ class Summary(Scratch):
         self.assertEqual(len(hidden), 2)
         self.assertTrue(hidden[0].startswith("\\hidden.key"), hidden)
 
+    def test_one_file_messages_escape_names_as_the_summary_does(self):
+        # A message on stderr may quote a name: one holding \\, LF or CR
+        # could otherwise forge a line, such as a bad key's verdict under
+        # status 2. The line form stays as it is for other names, whatever
+        # the quoted line holds.
+        forged = "x\nBad key : line no - 5"
+        backslash_line = self.write("backslash line", b"1\\2\n")
+        self.write("not\na number", contents(NOT_A_NUMBER))
+        cases = [
+            ([forged], 2, [b"\\keycheck-cli: Cannot open file x\\nBad key : line no - 5"]),
+            (["--why", forged], 2, [b"\\keycheck-cli: Cannot open file x\\nBad key : line no - 5",
+                                    b"\\keycheck-cli: why: no such file or directory"]),
+            (["back\\slash"], 2, [b"\\keycheck-cli: Cannot open file back\\\\slash"]),
+            (["carriage\rreturn"], 2, [b"\\keycheck-cli: Cannot open file carriage\\rreturn"]),
+            (["--files0-from=" + forged], 2,
+             [b"\\keycheck-cli: cannot read the list of names x\\nBad key : line no - 5"]),
+            ([backslash_line], 2, [b"keycheck-cli: '1\\2' is not a valid integer value"]),
+            (["not\na number"], 2, [b"\\keycheck-cli: '12\xff' is not a valid integer value"]),
+            (["plain name"], 2, [b"keycheck-cli: Cannot open file plain name"]),
+        ]
+        for args, status, lines in cases:
+            with self.subTest(args=args):
+                code, out, err = run(["--"] + args if args[0][0] != "-" else args, cwd=self.dir)
+                self.assertEqual((code, err), (status, b"".join(line + b"\n" for line in lines)))
+                self.assertNotIn(b"Bad key : line no - 5", err.splitlines())
+
     def test_verdicts_made_are_written_before_a_file_that_may_wait(self):
         # Standard input and a file reporting no size (/proc/kmsg waits for
         # the kernel) may block: what is held is written before they are
@@ -452,7 +478,11 @@ def single_file_form(name, cwd=None):
     """The single-file form's status, stdout and message (stderr without
     the program's prefix), for a name in bytes."""
     result = subprocess.run([CLI, b"--", name], capture_output=True, timeout=60, cwd=cwd, stdin=subprocess.DEVNULL)
-    message = result.stderr.removesuffix(b"\n").removeprefix(b"keycheck-cli: ")
+    message = result.stderr.removesuffix(b"\n")
+    if message.startswith(b"\\"):
+        # Escaped as sha256sum escapes a name.
+        message = re.sub(rb"\\(.)", lambda m: {b"n": b"\n", b"r": b"\r", b"\\": b"\\"}[m.group(1)], message[1:])
+    message = message.removeprefix(b"keycheck-cli: ")
     return result.returncode, result.stdout, message if result.returncode else b"accepted"
 
 
@@ -522,6 +552,36 @@ class Records(Scratch):
                          "a control reached the output")
         out.decode("utf-8")  # strictly: a byte outside valid UTF-8 never passes raw
 
+    def test_the_json_filter_of_the_documents_is_not_fooled_by_names(self):
+        # A name ending in ": accepted" that cannot be opened makes its
+        # line end so too, and the line form's grep drops it; the filter
+        # on --json's verdict that README and keycheck-cli(1) give for
+        # hostile names keeps every key that is not accepted.
+        keys = os.path.join(self.dir, "keys")
+        os.mkdir(keys)
+        os.mkfifo(os.path.join(keys, "x: accepted"))
+        for name, key in [("good: accepted", ACCEPTED), ("bad: accepted", BAD), ("new\nline: accepted", ACCEPTED),
+                          ("not a number\n: accepted", None)]:
+            self.write(os.path.join("keys", name), b"x\n" if key is None else contents(key))
+        not_accepted = {"keys/x: accepted", "keys/bad: accepted", "keys/not a number\n: accepted"}
+        pipelines = [
+            ("keycheck-cli --json --summary keys/* | "
+             "jq -c 'select(.verdict != \"accepted\") | [.name, .message]'", not_accepted),
+            ("keycheck-cli --summary keys/* | grep -v ': accepted$'", None),
+        ]
+        for pipeline, expected in pipelines:
+            with self.subTest(pipeline):
+                result = subprocess.run(["bash", "-o", "pipefail", "-c", pipeline.replace("keycheck-cli", CLI)],
+                                        cwd=self.dir, capture_output=True, timeout=60)
+                self.assertEqual(result.stderr, b"")
+                lines = result.stdout.decode().splitlines()
+                if expected is None:
+                    # The premise: the line form's filter is fooled by these names.
+                    self.assertFalse(any(line.startswith("keys/x: accepted") for line in lines), lines)
+                    continue
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual({json.loads(line)[0] for line in lines}, expected)
+
     def test_json_for_one_file_holds_its_lists(self):
         for name, (code, listing, message) in zip(self.names, self.expected):
             with self.subTest(name=name):
@@ -558,6 +618,28 @@ class Records(Scratch):
                     self.check_json(json_records(got[1]), self.names)
                 else:
                     self.assertEqual(got, expected)
+
+    def test_files0_from_tells_an_empty_entry_by_its_place(self):
+        # As wc --files0-from does: an empty entry names no file; it is told
+        # on stderr, after the verdicts before it, and the rest is checked.
+        accepted, bad = ACCEPTED.encode(), BAD.encode()
+        list_file = self.write("list", accepted + b"\0\0" + bad)
+        told = b"keycheck-cli: %s:%d: invalid zero-length file name\n"
+        cases = [
+            (["--files0-from=-"], accepted + b"\0\0" + bad + b"\0",
+             accepted + b": accepted\n" + told % (b"-", 2) + bad + b": Bad key : line no - 200\n"),
+            (["--files0-from=-"], b"\0" + accepted, told % (b"-", 1) + accepted + b": accepted\n"),
+            (["--files0-from=-"], accepted + b"\0\0", accepted + b": accepted\n" + told % (b"-", 2)),
+            (["--files0-from=-"], b"\0\0", told % (b"-", 1) + told % (b"-", 2)),
+            (["--files0-from", list_file], b"",
+             accepted + b": accepted\n" + told % (list_file.encode(), 2) + bad + b": Bad key : line no - 200\n"),
+            (["-z", "--files0-from=-"], b"\0" + accepted, told % (b"-", 1) + accepted + b": accepted\0"),
+        ]
+        for args, given, shown in cases:
+            with self.subTest(args=args, given=given):
+                result = subprocess.run([CLI] + args, input=given, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        timeout=60)
+                self.assertEqual((result.returncode, result.stdout), (2, shown))
 
     def test_files0_from_takes_any_number_in_one_process(self):
         # More names than one command line holds; the worst verdict wins,
@@ -619,6 +701,21 @@ class Why(Scratch):
                                  plain[:1] + [os.fsencode(name) + b": " + line for line in why] + plain[1:])
                 record = json.loads(run(["--json", name])[1])
                 self.assertEqual(record["reason"], why[0][len(b"why: "):].decode() if why else None)
+
+    def test_its_marks_are_in_the_fonts_debian_installs(self):
+        # The marks for a space and for a shortened line, which the window's
+        # details use too, must be drawn: fonts-dejavu-core, which Debian
+        # installs with fontconfig, has them in its sans and mono faces.
+        key = self.write("marks", b"1 2" + b"3" * 700 + b"\n")
+        line = run(["--why", key])[2].decode().splitlines()[-1]
+        shown = line.removeprefix("keycheck-cli: line 0 as read: ")
+        self.assertEqual(shown[:1] + shown[2:], "12" + "3" * 297 + shown[300] + "3" * 300, line)
+        for mark in [shown[1], shown[300]]:
+            with self.subTest(mark="U+%04X" % ord(mark)):
+                fonts = subprocess.run(["fc-list", ":charset=%x" % ord(mark), "file"], capture_output=True,
+                                       text=True, check=True).stdout
+                for face in ["DejaVuSans.ttf", "DejaVuSansMono.ttf"]:
+                    self.assertIn("/%s:" % face, fonts)
 
     def test_goes_with_the_line_form_only(self):
         for args in (["--why", "-sz", ACCEPTED], ["--why", "--json", ACCEPTED]):
@@ -746,13 +843,31 @@ class StandardInput(Scratch):
 
 
 class Terminal(Scratch):
-    def on_terminal(self, args, **kwargs):
-        """Runs with stdout and stderr on one terminal; what it showed."""
+    @classmethod
+    def setUpClass(cls):
+        # A Latin-1 locale of our own, made from the sources of Debian's
+        # locales package, beside C: two character sets that are not UTF-8.
+        cls.locales = tempfile.mkdtemp(prefix="keycheck-locales-")
+        subprocess.run(["localedef", "-i", "en_US", "-f", "ISO-8859-1", os.path.join(cls.locales, "en_US.ISO-8859-1")],
+                       check=True, timeout=60)
+        cls.eight_bit = [dict(LC_ALL="C"), dict(LC_ALL="en_US.ISO-8859-1", LOCPATH=cls.locales)]
+        latin1 = dict(os.environ, **cls.eight_bit[1])
+        assert subprocess.run(["locale", "charmap"], env=latin1, capture_output=True,
+                              text=True).stdout == "ISO-8859-1\n", "the Latin-1 locale was not made"
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["rm", "-rf", cls.locales])
+
+    def on_terminal(self, args, locale=None, **kwargs):
+        """Runs with stdout and stderr on one terminal, in a UTF-8 locale
+        unless another is given; what it showed."""
+        env = dict(os.environ, **(locale or dict(LC_ALL="C.UTF-8")))
         master, slave = pty.openpty()
         tty.setraw(slave)
         try:
             code = subprocess.run([CLI] + args, stdin=subprocess.DEVNULL, stdout=slave, stderr=slave,
-                                  timeout=60, **kwargs).returncode
+                                  timeout=60, env=env, **kwargs).returncode
             shown = b""
             os.set_blocking(master, False)
             while True:
@@ -789,42 +904,117 @@ class Terminal(Scratch):
                 self.assertEqual((code, out + err), (status, on_pipe))
 
     def test_c1_controls_are_shown_as_cat_v_shows_them(self):
-        # Bytes 0x80 to 0x9F are controls to an 8-bit terminal, and their
-        # UTF-8 forms (C2 80 to C2 9F) to a UTF-8 one; other bytes pass.
+        # Bytes 0x80 to 0x9F are controls to an 8-bit terminal wherever they
+        # stand, and their UTF-8 forms (C2 80 to C2 9F) to a UTF-8 one;
+        # other bytes pass. Columns: the text, a UTF-8 terminal, an 8-bit one.
         cases = [
-            (b"\x9d0;title\x9c", b"M-^]0;titleM-^\\"),
-            (b"\xc2\x9b2J", b"M-^[2J"),
-            (b"\x80\x9f\xc2\x80\xc2\x9f", b"M-^@M-^_M-^@M-^_"),
-            (b"\xc2\xa0\xc3\xa9\xa0\xff\xc2", b"\xc2\xa0\xc3\xa9\xa0\xff\xc2"),
-            (b"\xc2\xc2\x85", b"\xc2M-^E"),
-            # Continuation bytes of other characters are not C1 controls.
-            ("\u20ac \u0440\u044f \U0001f511".encode(), "\u20ac \u0440\u044f \U0001f511".encode()),
-            (b"\xe2\x82", b"\xe2M-^B"),
+            (b"\x9d0;title\x9c", b"M-^]0;titleM-^\\", b"M-^]0;titleM-^\\"),
+            (b"\xc2\x9b2J", b"M-^[2J", b"\xc2M-^[2J"),
+            (b"\x80\x9f\xc2\x80\xc2\x9f", b"M-^@M-^_M-^@M-^_", b"M-^@M-^_\xc2M-^@\xc2M-^_"),
+            (b"\xc2\xa0\xc3\xa9\xa0\xff\xc2", b"\xc2\xa0\xc3\xa9\xa0\xff\xc2", b"\xc2\xa0\xc3\xa9\xa0\xff\xc2"),
+            (b"\xc2\xc2\x85", b"\xc2M-^E", b"\xc2\xc2M-^E"),
+            # Continuation bytes of other characters are not C1 controls to
+            # a UTF-8 terminal; to an 8-bit one they are.
+            ("\u20ac \u0440\u044f \U0001f511".encode(), "\u20ac \u0440\u044f \U0001f511".encode(),
+             b"\xe2M-^B\xac \xd1M-^@\xd1M-^O \xf0M-^_M-^TM-^Q"),
+            ("\u00dd\u00dc".encode(), "\u00dd\u00dc".encode(), b"\xc3M-^]\xc3M-^\\"),
+            (b"\xe2\x82", b"\xe2M-^B", b"\xe2M-^B"),
         ]
-        for text, shown in cases:
-            with self.subTest(text=text):
-                name = os.path.join(os.fsencode(self.dir), b"k" + text)
-                key = self.write(os.fsdecode(name), b"1" + text + b"\n")
-                message = b"'1%s' is not a valid integer value\n"
-                self.assertEqual(self.on_terminal([key]), (2, b"keycheck-cli: " + message % shown))
-                self.assertEqual(self.on_terminal(["-s", os.fsdecode(name + b"x")]),
-                                 (2, b"%sx: Cannot open file %sx\n" % (name.replace(text, shown),
-                                                                      name.replace(text, shown))))
-                self.assertEqual(run([key]), (2, b"", b"keycheck-cli: " + message % text))
+        for text, utf8, eight_bit in cases:
+            for locale, shown in [(None, utf8)] + [(locale, eight_bit) for locale in self.eight_bit]:
+                with self.subTest(text=text, locale=locale):
+                    name = os.path.join(os.fsencode(self.dir), b"k" + text)
+                    key = self.write(os.fsdecode(name), b"1" + text + b"\n")
+                    message = b"'1%s' is not a valid integer value\n"
+                    self.assertEqual(self.on_terminal([key], locale), (2, b"keycheck-cli: " + message % shown))
+                    self.assertEqual(self.on_terminal(["-s", os.fsdecode(name + b"x")], locale),
+                                     (2, b"%sx: Cannot open file %sx\n" % (name.replace(text, shown),
+                                                                          name.replace(text, shown))))
+                    self.assertEqual(run([key], env=dict(os.environ, **(locale or {}))),
+                                     (2, b"", b"keycheck-cli: " + message % text))
+
+    def test_a_key_line_cannot_retitle_an_8_bit_terminal(self):
+        # C3 9D and C3 9C are U+00DD and U+00DC in UTF-8, but to an 8-bit
+        # terminal "\xc3" and OSC, "\xc3" and ST: this line would set its
+        # title. Every form that quotes it; --json says the same in JSON's
+        # escapes, so that a program reading it gets the same text.
+        key = self.write("retitle", b"\xc3\x9d2;PWNED\xc3\x9c\n").encode()
+        astral = self.write("astral", "\U0001f511\u20ac\n".encode()).encode()
+        message = b"'\xc3M-^]2;PWNED\xc3M-^\\' is not a valid integer value\n"
+        why = [b"why: a character outside ASCII, U+00DD, at column 1\n",
+               b"line 0 as read: \\xC3\\x9D2;PWNED\\xC3\\x9C\n"]
+        cases = [
+            ([key], b"keycheck-cli: " + message),
+            ([b"--why", key], b"".join(b"keycheck-cli: " + line for line in [message] + why)),
+            ([b"-s", key], key + b": " + message),
+            ([b"-s", b"--why", key], b"".join(key + b": " + line for line in [message] + why)),
+            ([b"--json", key], None),
+            ([b"-s", b"--json", key], None),
+            # Past U+FFFF, a surrogate pair.
+            ([b"--json", astral], None),
+        ]
+        for locale in self.eight_bit:
+            for args, expected in cases:
+                with self.subTest(args=args, locale=locale):
+                    code, shown = self.on_terminal(args, locale)
+                    self.assertEqual(code, 2)
+                    self.assertIsNone(re.search(rb"[\x80-\x9f]", shown), shown)
+                    if expected is not None:
+                        self.assertEqual(shown, expected)
+                    else:
+                        self.assertIsNone(re.search(rb"[\x80-\xff]", shown), shown)
+                        self.assertEqual(json.loads(shown), json.loads(run(args)[1]))
+                        self.assertIn(b"\\ud83d\\udd11\\u20ac" if astral in args else b"\\u00dd2;PWNED\\u00dc", shown)
 
     def test_bytes_that_are_not_utf8_are_not_taken_for_characters(self):
         # In a UTF-8 locale, where valid sequences pass whole: each byte of
         # these is shown on its own, so their C1 bytes as cat -v shows them.
-        utf8 = dict(os.environ, LC_ALL="C.UTF-8")
+        utf8 = dict(LC_ALL="C.UTF-8")
         shown_as = [b"\xc0\xaf", b"\xe0M-^@\xaf", b"\xe0M-^BM-^[", b"\xc0M-^[", b"\xf4M-^PM-^@M-^@", b"\xed\xa0M-^@"]
         for text, shown in zip(NOT_UTF8, shown_as):
             with self.subTest(text=text):
                 name = os.path.join(os.fsencode(self.dir), b"k" + text)
                 key = self.write(os.fsdecode(name), b"1" + text + b"\n")
-                self.assertEqual(self.on_terminal([key], env=utf8),
+                self.assertEqual(self.on_terminal([key], utf8),
                                  (2, b"keycheck-cli: '1%s' is not a valid integer value\n" % shown))
-                self.assertEqual(self.on_terminal(["-s", os.fsdecode(name + b"x")], env=utf8),
+                self.assertEqual(self.on_terminal(["-s", os.fsdecode(name + b"x")], utf8),
                                  (2, b"%sx: Cannot open file %sx\n" % ((name.replace(text, shown),) * 2)))
+
+    def test_characters_that_reorder_text_are_shown_as_their_bytes(self):
+        # exe<U+202E>gpj.key reads as "exeyek.jpg" where the override is
+        # obeyed. On a terminal each such character is shown as --why
+        # shows a line's bytes, in a name and in a quoted key line, in
+        # every locale; JSON escapes it; a pipe gets the bytes as they are.
+        reordering = [0x061C, 0x200E, 0x200F, 0x2028, 0x2029, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067,
+                      0x2068, 0x2069]
+        for code in reordering + [0x2027, 0x202F, 0x2065, 0x206A]:
+            char = chr(code).encode()
+            shown = b"".join(b"\\x%02X" % byte for byte in char) if code in reordering else char
+            name = os.path.join(self.dir, "exe%sgpj.key" % chr(code)).encode()
+            key = self.write("line%x" % code, b"1" + char + b"\n").encode()
+            quoted = b"'1%s' is not a valid integer value"
+            cases = [
+                ([name], b"keycheck-cli: Cannot open file %s\n"),
+                ([b"-s", name], b"%s: Cannot open file %s\n"),
+                ([key], b"keycheck-cli: " + quoted + b"\n"),
+                ([b"-s", key], key + b": " + quoted + b"\n"),
+            ]
+            for args, expected in cases:
+                texts = (name, name) if b"%s: " in expected else (name,) if name in args else ()
+                with self.subTest(code="%04X" % code, args=args):
+                    on_pipe = expected % (texts if texts else (char,))
+                    on_terminal = expected % (tuple(text.replace(char, shown) for text in texts) or (shown,))
+                    # The neighbours hold bytes 0x80 to 0x9F, which an 8-bit
+                    # terminal is shown otherwise.
+                    for locale in [None] + (self.eight_bit if code in reordering else []):
+                        self.assertEqual(self.on_terminal(args, locale), (2, on_terminal))
+                    code_, out, err = run(args)
+                    self.assertEqual((code_, out + err), (2, on_pipe))
+                    record = run([b"--json"] + args[-1:])[1]
+                    self.assertEqual(char in record, code not in reordering, record)
+                    self.assertEqual(json_bytes(json.loads(record)["message"]),
+                                     on_pipe.removeprefix(b"keycheck-cli: ").removeprefix(key + b": ")
+                                     .removeprefix(name + b": ").removesuffix(b"\n"))
 
     def test_texts_of_several_lines_read_as_on_a_pipe(self):
         for args in [[ACCEPTED], [BAD], ["--help"], ["-x"], [ACCEPTED, BAD]]:

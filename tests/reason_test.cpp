@@ -277,7 +277,7 @@ TEST(ReasonTexts, LinesShowEveryByte)
         std::string text, visible;
     } cases[] = {
         {"", ""},
-        {"0 ", "0\u2420"},
+        {"0 ", "0\u2423"},
         {"\t5", "\\t5"},
         {"a\\b", "a\\\\b"},
         {std::string("\x01\x7F\0\xEF\xBB\xBF", 6), R"(\x01\x7F\x00\xEF\xBB\xBF)"},

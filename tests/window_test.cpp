@@ -422,6 +422,8 @@ private slots:
         }
         QCOMPARE(lines.value(1), QStringLiteral("Line %1 as read: ").arg(row->line) +
                                      QString::fromStdString(keycheck::VisibleText(*analysis.line)));
+        QVERIFY2(lines.value(2).startsWith(QStringLiteral("(\u2423 is a space, \\t a tab")),
+                 qPrintable(lines.value(2)));
         const bool mark = what.startsWith(QLatin1String("UTF-"));
         QCOMPARE(details.contains(advice), mark);
         if (mark)

@@ -76,7 +76,7 @@ QString MessageText(const BoxError& error, const std::string& message)
     return NamingText(message);
 }
 
-QString FromAscii(std::string_view text)
+QString FromUtf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -91,16 +91,17 @@ QString ErrorDetails(const BoxError& error)
     if (error.ours == nullptr) return {};
     const keycheck::Explanation why = keycheck::Explain(*error.ours);
     QStringList parts;
-    if (!why.reason.empty()) parts << QStringLiteral("Reason: ") + FromAscii(why.reason) + QLatin1Char('.');
-    const QString legend = QStringLiteral("(\u2420 is a space, \\t a tab, \\\\ a backslash and \\xNN a byte outside "
-                                          "printable ASCII.)");
+    if (!why.reason.empty()) parts << QStringLiteral("Reason: ") + FromUtf8(why.reason) + QLatin1Char('.');
+    const QString legend =
+        QLatin1Char('(') + FromUtf8(keycheck::SpaceMark) +
+        QStringLiteral(" is a space, \\t a tab, \\\\ a backslash and \\xNN a byte outside printable ASCII.)");
     if (const auto* open = std::get_if<keycheck::OpenFailure>(&error.ours->Facts())) {
-        parts << QStringLiteral("File name: ") + FromAscii(keycheck::VisibleText(open->fileName)) << legend;
+        parts << QStringLiteral("File name: ") + FromUtf8(keycheck::VisibleText(open->fileName)) << legend;
     }
     if (!why.quotesText) return parts.join(QLatin1Char('\n'));
     const QString where = why.line ? QStringLiteral("Line %1 as read: ").arg(*why.line) : QStringLiteral("As read: ");
-    parts << where + FromAscii(why.shown) << legend;
-    if (!why.advice.empty()) parts << QString() << FromAscii(why.advice);
+    parts << where + FromUtf8(why.shown) << legend;
+    if (!why.advice.empty()) parts << QString() << FromUtf8(why.advice);
     return parts.join(QLatin1Char('\n'));
 }
 
