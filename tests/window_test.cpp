@@ -22,6 +22,9 @@
 #include <string>
 #include <utility>
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include "analysis/errors.h"
 #include "analysis/key_check.h"
 #include "analysis/line_store.h"
@@ -93,6 +96,31 @@ AnalysisError AnalyseFile(const std::string& name)
 QString RuleTitle()
 {
     return ApplicationTitle(QCoreApplication::applicationFilePath());
+}
+
+// AddressSanitizer's allocator holds freed memory back on purpose, for a
+// while, to catch its later use.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AllocatorKeepsFreedMemory = true;
+#else
+constexpr bool AllocatorKeepsFreedMemory = false;
+#endif
+
+long ResidentKiB()
+{
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// What the heap keeps resident of the memory the program has freed: what a
+// trim of it gives back to the system.
+long FreedButResidentKiB()
+{
+    const long before = ResidentKiB();
+    malloc_trim(0);
+    return before - ResidentKiB();
 }
 
 // The smallest rectangle that holds the pixels of image inside area that
@@ -667,6 +695,52 @@ private slots:
         lines.Add("x");
         QCOMPARE(lines.Line(3), std::string("x"));
         QCOMPARE(form_->Memo1->toPlainText().right(2), QStringLiteral("x\n"));
+    }
+
+    // What a large Load frees goes back to the system, while its box stays
+    // open and once the Load is over: the heap then keeps little more of it
+    // resident than after a small Load. With Qt 6.4, a 1 MiB line left 4 to
+    // 8 MiB so kept when nothing gave it back, and under 1 MiB when
+    // something did.
+    void largeLoadGivesItsMemoryBack()
+    {
+        if (AllocatorKeepsFreedMemory) QSKIP("AddressSanitizer's allocator keeps freed memory on purpose");
+        constexpr long MarginKiB = 2048;
+        const std::string small = QFile::encodeName(WriteKey("small", IdentityKey())).toStdString();
+        const std::string large =
+            QFile::encodeName(WriteKey("large", std::string(keycheck::KeyTextCapacity, '7'))).toStdString();
+        // What earlier tests left goes first.
+        FreedButResidentKiB();
+        form_->Dispatch([&] { form_->OpenKeyFile(small); });
+        QCoreApplication::processEvents();
+        QCOMPARE(LinesOf(form_->Memo3).size(), 32);
+        const long afterSmall = FreedButResidentKiB();
+        // The second Load meets a heap that the first has shaped.
+        for (int load = 1; load <= 2; ++load) {
+            long whileOpen = -1;
+            ModalAnswers modals({[&](QWidget* box) {
+                QVERIFY(QTest::qWaitForWindowExposed(box));
+                // Drawn as the user sees them: Qt lays out the long line
+                // again to paint it.
+                form_->repaint();
+                box->repaint();
+                whileOpen = FreedButResidentKiB();
+                QTest::keyClick(box, Qt::Key_Return);
+            }});
+            form_->Dispatch([&] { form_->OpenKeyFile(large); });
+            QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
+            QCoreApplication::processEvents();
+            const long afterLarge = FreedButResidentKiB();
+            const QByteArray held = QStringLiteral("Load %1: %2 KiB while the box was open, %3 KiB after, %4 KiB after "
+                                                   "the small key")
+                                        .arg(load)
+                                        .arg(whileOpen)
+                                        .arg(afterLarge)
+                                        .arg(afterSmall)
+                                        .toLatin1();
+            QVERIFY2(whileOpen >= 0 && whileOpen - afterSmall < MarginKiB, held.constData());
+            QVERIFY2(afterLarge - afterSmall < MarginKiB, held.constData());
+        }
     }
 
     // CTest runs this program as WINDOW_tests.bin, a name in which the

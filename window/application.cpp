@@ -11,6 +11,7 @@
 #include "window/controls.h"
 #include "window/dialogs.h"
 #include "window/error_box.h"
+#include "window/freed_memory.h"
 #include "window/keycheck-64.xpm"
 #include "window/keycheck.xpm"
 #include "window/qt_messages.h"
@@ -30,6 +31,7 @@ int& BeforeQtStarts(int& argc, char** argv)
     GiveX11OptionsTheirMeaning(argc, argv);
     HoldQtMessages();
     KeepNoSettings();
+    GiveLargeBlocksBack();
     return argc;
 }
 
