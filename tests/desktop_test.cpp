@@ -153,7 +153,8 @@ private slots:
     }
 
     // The file dialog opens centred across the screen with a third of the
-    // free height above it; it and both boxes lie wholly on the screen.
+    // free height above it, each box centred on it, with its details shown
+    // too; all lie wholly on it.
     void dialogsOpenWhollyOnTheScreen()
     {
         const auto wholly = [](QWidget* modal) {
@@ -175,13 +176,50 @@ private slots:
             QVERIFY(std::abs((frame.top() - available.top()) - (available.bottom() - frame.bottom()) / 2) <= 2);
             Cancel()(modal);
         }});
-        for (const auto icon : {QMessageBox::Critical, QMessageBox::NoIcon}) {
-            Box seen;
+        const QString wide = "Cannot open file /" + QString(590, QLatin1Char('k'));
+        struct Row {
+            QMessageBox::Icon icon;
+            QString text, details;
+        };
+        const Row boxes[] = {
+            {QMessageBox::Critical, wide, {}},
+            {QMessageBox::NoIcon, wide, {}},
+            {QMessageBox::NoIcon, QStringLiteral("Bad key : line no - 5"), {}},
+            {QMessageBox::Critical, wide, QStringLiteral("Name: /") + QString(590, QLatin1Char('k'))},
+            {QMessageBox::Critical, QStringLiteral("Cannot open file /k."), QStringLiteral("Name: /k")},
+        };
+        for (const Row& row : boxes) {
+            const auto placed = [&row](QWidget* modal) {
+                const QRect available = modal->screen()->availableGeometry();
+                const QRect frame = modal->frameGeometry();
+                const QPoint off = frame.center() - available.center();
+                QVERIFY2(available.contains(frame) && std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1,
+                         qPrintable(QStringLiteral("%1 at %2,%3 %4x%5, off the centre by %6,%7")
+                                        .arg(row.text.left(20))
+                                        .arg(frame.x())
+                                        .arg(frame.y())
+                                        .arg(frame.width())
+                                        .arg(frame.height())
+                                        .arg(off.x())
+                                        .arg(off.y())));
+            };
             ModalAnswers modals({[&](QWidget* modal) {
-                wholly(modal);
-                CloseBox (&seen)(modal);
+                placed(modal);
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                QVERIFY(box != nullptr);
+                // "Show Details..." keeps the box wholly on the screen, centred,
+                // and no narrower.
+                for (QAbstractButton* button : box->buttons()) {
+                    if (button == box->button(QMessageBox::Ok)) continue;
+                    const int width = box->width();
+                    button->click();
+                    QCoreApplication::processEvents();
+                    placed(modal);
+                    QVERIFY2(box->width() >= width, qPrintable(QStringLiteral("%1 < %2").arg(box->width()).arg(width)));
+                }
+                QTest::keyClick(box, Qt::Key_Return);
             }});
-            ShowBox(form_.get(), Application->Title(), "Cannot open file /" + QString(590, QLatin1Char('k')), icon);
+            ShowBox(form_.get(), Application->Title(), row.text, row.icon, row.details);
             QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
         }
     }

@@ -71,11 +71,14 @@ protected:
         QMessageBox::keyPressEvent(event);
     }
 
-    // Qt sizes the box again whenever its layout asks, after it is shown too.
+    // Qt sizes the box again whenever its layout asks, after it is shown
+    // too, and on "Show Details...", where it drops the layout's request:
+    // the box is held again whenever it is resized.
     bool event(QEvent* event) override
     {
         const bool handled = QMessageBox::event(event);
-        if (event->type() == QEvent::LayoutRequest && isVisible()) KeepOnScreen();
+        const bool sized = event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize;
+        if (sized && isVisible()) KeepOnScreen();
         return handled;
     }
 
