@@ -224,6 +224,38 @@ private slots:
         }
     }
 
+    // A box shown while its owner is not yet on the screen, as one at
+    // start-up is, opens only once the owner is: opened first, mutter gave
+    // the keyboard to the owner as it came, the window the box blocks.
+    void boxWaitsForItsOwnerOnTheScreen()
+    {
+        form_->hide();
+        QTRY_VERIFY(!form_->windowHandle()->isExposed());
+        form_->show();
+        QVERIFY(!form_->windowHandle()->isExposed());
+        struct Opening : QObject {
+            const QWindow* owner;
+            bool seen = false, ownerShown = false;
+            explicit Opening(const QWindow* o) : owner(o) {}
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr) {
+                    seen = true;
+                    ownerShown = owner->isExposed();
+                }
+                return false;
+            }
+        } opening(form_->windowHandle());
+        qApp->installEventFilter(&opening);
+        Box seen;
+        ModalAnswers modals({CloseBox(&seen)});
+        ShowBox(form_.get(), Application->Title(), QStringLiteral("Bad key : line no - 5"), QMessageBox::NoIcon);
+        qApp->removeEventFilter(&opening);
+        QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
+        QVERIFY(opening.seen);
+        QVERIFY(opening.ownerShown);
+    }
+
     void fitInsideTheAvailableArea_data()
     {
         QTest::addColumn<QRect>("frame");
