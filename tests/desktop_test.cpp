@@ -93,7 +93,16 @@ QMimeData* UriList(const QByteArray& uris)
 class DesktopTest : public keycheck_tests::FormTest {
     Q_OBJECT
 
+public slots:
+    // A portal's setting changed, counted where a test asks.
+    void CountSetting()
+    {
+        if (settingsSeen_ != nullptr) ++*settingsSeen_;
+    }
+
 private:
+    int* settingsSeen_ = nullptr;
+
     // Runs what a dropped text/uri-list asks for, as Qt delivers a drop:
     // the window is asked first whether it takes it. Returns whether it did.
     bool Drop(const QByteArray& uris, QList<Answer> answers = {})
@@ -885,6 +894,38 @@ private slots:
         QTRY_VERIFY2(dark(), "the window did not follow a change to dark");
         set(0);
         QTRY_VERIFY2(!dark(), "no preference left the window dark");
+    }
+
+    // A platform theme that shows its own dark palette as the desktop asks
+    // for dark (Breeze Dark) keeps it: it stands here as the palette the
+    // application shows. Run after followsTheDesktopsDarkPreference, which
+    // leaves the preference unset.
+    void keepsThePlatformsOwnDark()
+    {
+        if (qEnvironmentVariableIsEmpty("KEYCHECK_FAKE_PORTAL")) QSKIP("needs the stand-in portal of desktop_dark");
+        QPalette platform(QColor(49, 54, 59));
+        platform.setColor(QPalette::WindowText, QColor(252, 252, 252));
+        QApplication::setPalette(platform);
+        // The program's own follower was connected first, so it has the
+        // change once this has.
+        int seen = 0;
+        QDBusConnection::sessionBus().connect(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                              QStringLiteral("/org/freedesktop/portal/desktop"),
+                                              QStringLiteral("org.freedesktop.portal.Settings"),
+                                              QStringLiteral("SettingChanged"), this, SLOT(CountSetting()));
+        settingsSeen_ = &seen;
+        for (const uint scheme : {1U, 0U, 1U}) {
+            const int before = seen;
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+                QStringLiteral("org.keycheck.FakePortal"), QStringLiteral("Set"));
+            call << scheme;
+            QCOMPARE(QDBusConnection::sessionBus().call(call).type(), QDBusMessage::ReplyMessage);
+            QTRY_VERIFY(seen > before);
+            QCoreApplication::processEvents();
+            QCOMPARE(form_->palette().color(QPalette::Window), QColor(49, 54, 59));
+        }
+        settingsSeen_ = nullptr;
     }
 
     // Qt's texts follow the language of the run (CTest runs this in German
