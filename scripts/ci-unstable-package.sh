@@ -14,56 +14,26 @@
 # old, and the packages apt downloaded.
 set -eu
 suite=sid
-mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 cache=${KEYCHECK_CI_CACHE:-/var/cache/keycheck-ci}
 fail() { echo "ci-unstable-package: $*" >&2; exit 1; }
 [ "$(id -u)" = 0 ] || fail "needs root, for debootstrap, chroot and namespaces"
 
-# --- A fresh Debian tree of a suite, from a cached pristine tarball -------
+# shellcheck source=debian-tree.sh
+. "$(dirname "$0")/debian-tree.sh"
 
-# pristine_tarball SUITE: prints the path of a minbase tarball of SUITE,
-# made by debootstrap when there is none or it is a week old.
-pristine_tarball() {
-  tarball=$cache/$1.tar
-  mkdir -p "$cache"
-  (
-    flock 9
-    if [ -z "$(find "$tarball" -mtime -7 2> /dev/null)" ]; then
-      echo "ci: debootstrap of $1 from $mirror" >&2
-      rm -rf "$cache/$1.new"
-      debootstrap --variant=minbase "$1" "$cache/$1.new" "$mirror" > "$cache/$1-debootstrap.log" 2>&1 ||
-        { tail -n 20 "$cache/$1-debootstrap.log" >&2; exit 1; }
-      tar --numeric-owner -C "$cache/$1.new" -cf "$tarball.new" .
-      mv "$tarball.new" "$tarball"
-      rm -rf "$cache/$1.new"
-    fi
-  ) 9> "$cache/$1.lock" || exit 1
-  echo "$tarball"
-}
-
-# fresh_tree SUITE ROOT: ROOT becomes a fresh tree of SUITE, with its apt
-# pointed at the mirror and its downloads kept in the cache, no service
-# started by a package, and proc, dev, tmp and run mounted. The caller is
-# in a mount namespace of its own.
+# fresh_tree SUITE ROOT: ROOT becomes a fresh tree of SUITE from the cached
+# pristine tarball, its downloads kept in the cache, with what programs
+# need of the system mounted. The caller is in a mount namespace of its
+# own.
 fresh_tree() {
-  tarball=$(pristine_tarball "$1")
+  tarball=$(pristine_tarball "$1" "$cache") || exit 1
   mkdir -p "$2"
   tar --numeric-owner -C "$2" -xf "$tarball"
-  echo "deb $mirror $1 main" > "$2/etc/apt/sources.list"
-  # A mirror that is a snapshot serves a Release whose Valid-Until has
-  # passed; its signature is still checked.
-  echo 'Acquire::Check-Valid-Until "false";' > "$2/etc/apt/apt.conf.d/50keycheck-ci"
+  snapshot_mirror_accepted "$2"
   echo 'APT::Keep-Downloaded-Packages "true";' >> "$2/etc/apt/apt.conf.d/50keycheck-ci"
-  printf '#!/bin/sh\nexit 101\n' > "$2/usr/sbin/policy-rc.d"
-  chmod 755 "$2/usr/sbin/policy-rc.d"
-  cp /etc/resolv.conf "$2/etc/resolv.conf"
   mkdir -p "$cache/$1-archives/partial"
   mount --bind "$cache/$1-archives" "$2/var/cache/apt/archives"
-  mount -t proc proc "$2/proc"
-  mount --rbind /dev "$2/dev"
-  mount -t tmpfs tmpfs "$2/dev/shm"
-  mount -t tmpfs tmpfs "$2/tmp"
-  mount -t tmpfs tmpfs "$2/run"
+  mount_tree "$2"
 }
 
 # in_tree ROOT COMMAND...: COMMAND as root in the tree, with the network.

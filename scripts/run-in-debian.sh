@@ -25,26 +25,12 @@ if [ -z "${KEYCHECK_OWN_MOUNTS:-}" ]; then
   tree=$(cd "$(dirname "$0")/.." && pwd)
   commit=$(git -C "$tree" rev-parse HEAD)
   mkdir -p "$cache/$suite-archives/partial"
-  # One run at a time makes the tarball; the others wait for it.
-  exec 9> "$cache/$suite.lock"
-  flock 9
-  if [ -n "${KEYCHECK_CI_REFRESH:-}" ] || [ -z "$(find "$cache" -maxdepth 1 -name "$suite.tar" -mtime -7)" ]; then
-    fresh=$(mktemp -d "$cache/$suite.XXXXXX")
-    echo "run-in-debian: debootstrap of $suite into $fresh"
-    make_tree "$suite" "$fresh/root" || { rm -rf "$fresh"; exit 1; }
-    tar -C "$fresh/root" -cf "$fresh/$suite.tar" .
-    mv "$fresh/$suite.tar" "$cache/$suite.tar"
-    rm -rf "$fresh"
-  fi
+  tarball=$(pristine_tarball "$suite" "$cache")
   work=$(mktemp -d "${TMPDIR:-/var/tmp}/keycheck-$suite.XXXXXX")
   trap 'rm -rf "$work"' EXIT
   trap 'exit 130' INT TERM
-  tar -C "$work" -xf "$cache/$suite.tar"
-  # A mirror that is a snapshot serves a Release whose Valid-Until has
-  # passed (unstable's, a few days after it was taken); its signature is
-  # still checked.
-  echo 'Acquire::Check-Valid-Until "false";' > "$work/etc/apt/apt.conf.d/50keycheck-ci"
-  exec 9>&-
+  tar --numeric-owner -C "$work" -xf "$tarball"
+  snapshot_mirror_accepted "$work"
   git clone -q --no-hardlinks "$tree" "$work/root/keycheck"
   git -C "$work/root/keycheck" checkout -q --detach "$commit"
   status=0

@@ -93,7 +93,16 @@ QMimeData* UriList(const QByteArray& uris)
 class DesktopTest : public keycheck_tests::FormTest {
     Q_OBJECT
 
+public slots:
+    // A portal's setting changed, counted where a test asks.
+    void CountSetting()
+    {
+        if (settingsSeen_ != nullptr) ++*settingsSeen_;
+    }
+
 private:
+    int* settingsSeen_ = nullptr;
+
     // Runs what a dropped text/uri-list asks for, as Qt delivers a drop:
     // the window is asked first whether it takes it. Returns whether it did.
     bool Drop(const QByteArray& uris, QList<Answer> answers = {})
@@ -153,7 +162,8 @@ private slots:
     }
 
     // The file dialog opens centred across the screen with a third of the
-    // free height above it; it and both boxes lie wholly on the screen.
+    // free height above it, each box centred on it, with its details shown
+    // too; all lie wholly on it.
     void dialogsOpenWhollyOnTheScreen()
     {
         const auto wholly = [](QWidget* modal) {
@@ -175,15 +185,84 @@ private slots:
             QVERIFY(std::abs((frame.top() - available.top()) - (available.bottom() - frame.bottom()) / 2) <= 2);
             Cancel()(modal);
         }});
-        for (const auto icon : {QMessageBox::Critical, QMessageBox::NoIcon}) {
-            Box seen;
+        const QString wide = "Cannot open file /" + QString(590, QLatin1Char('k'));
+        struct Row {
+            QMessageBox::Icon icon;
+            QString text, details;
+        };
+        const Row boxes[] = {
+            {QMessageBox::Critical, wide, {}},
+            {QMessageBox::NoIcon, wide, {}},
+            {QMessageBox::NoIcon, QStringLiteral("Bad key : line no - 5"), {}},
+            {QMessageBox::Critical, wide, QStringLiteral("Name: /") + QString(590, QLatin1Char('k'))},
+            {QMessageBox::Critical, QStringLiteral("Cannot open file /k."), QStringLiteral("Name: /k")},
+        };
+        for (const Row& row : boxes) {
+            const auto placed = [&row](QWidget* modal) {
+                const QRect available = modal->screen()->availableGeometry();
+                const QRect frame = modal->frameGeometry();
+                const QPoint off = frame.center() - available.center();
+                QVERIFY2(available.contains(frame) && std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1,
+                         qPrintable(QStringLiteral("%1 at %2,%3 %4x%5, off the centre by %6,%7")
+                                        .arg(row.text.left(20))
+                                        .arg(frame.x())
+                                        .arg(frame.y())
+                                        .arg(frame.width())
+                                        .arg(frame.height())
+                                        .arg(off.x())
+                                        .arg(off.y())));
+            };
             ModalAnswers modals({[&](QWidget* modal) {
-                wholly(modal);
-                CloseBox (&seen)(modal);
+                placed(modal);
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                QVERIFY(box != nullptr);
+                // "Show Details..." keeps the box wholly on the screen, centred,
+                // and no narrower.
+                for (QAbstractButton* button : box->buttons()) {
+                    if (button == box->button(QMessageBox::Ok)) continue;
+                    const int width = box->width();
+                    button->click();
+                    QCoreApplication::processEvents();
+                    placed(modal);
+                    QVERIFY2(box->width() >= width, qPrintable(QStringLiteral("%1 < %2").arg(box->width()).arg(width)));
+                }
+                QTest::keyClick(box, Qt::Key_Return);
             }});
-            ShowBox(form_.get(), Application->Title(), "Cannot open file /" + QString(590, QLatin1Char('k')), icon);
+            ShowBox(form_.get(), Application->Title(), row.text, row.icon, row.details);
             QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
         }
+    }
+
+    // A box shown while its owner is not yet on the screen, as one at
+    // start-up is, opens only once the owner is: opened first, mutter gave
+    // the keyboard to the owner as it came, the window the box blocks.
+    void boxWaitsForItsOwnerOnTheScreen()
+    {
+        form_->hide();
+        QTRY_VERIFY(!form_->windowHandle()->isExposed());
+        form_->show();
+        QVERIFY(!form_->windowHandle()->isExposed());
+        struct Opening : QObject {
+            const QWindow* owner;
+            bool seen = false, ownerShown = false;
+            explicit Opening(const QWindow* o) : owner(o) {}
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr) {
+                    seen = true;
+                    ownerShown = owner->isExposed();
+                }
+                return false;
+            }
+        } opening(form_->windowHandle());
+        qApp->installEventFilter(&opening);
+        Box seen;
+        ModalAnswers modals({CloseBox(&seen)});
+        ShowBox(form_.get(), Application->Title(), QStringLiteral("Bad key : line no - 5"), QMessageBox::NoIcon);
+        qApp->removeEventFilter(&opening);
+        QVERIFY2(modals.AllUsed(), qPrintable(modals.Unexpected()));
+        QVERIFY(opening.seen);
+        QVERIFY(opening.ownerShown);
     }
 
     void fitInsideTheAvailableArea_data()
@@ -815,6 +894,38 @@ private slots:
         QTRY_VERIFY2(dark(), "the window did not follow a change to dark");
         set(0);
         QTRY_VERIFY2(!dark(), "no preference left the window dark");
+    }
+
+    // A platform theme that shows its own dark palette as the desktop asks
+    // for dark (Breeze Dark) keeps it: it stands here as the palette the
+    // application shows. Run after followsTheDesktopsDarkPreference, which
+    // leaves the preference unset.
+    void keepsThePlatformsOwnDark()
+    {
+        if (qEnvironmentVariableIsEmpty("KEYCHECK_FAKE_PORTAL")) QSKIP("needs the stand-in portal of desktop_dark");
+        QPalette platform(QColor(49, 54, 59));
+        platform.setColor(QPalette::WindowText, QColor(252, 252, 252));
+        QApplication::setPalette(platform);
+        // The program's own follower was connected first, so it has the
+        // change once this has.
+        int seen = 0;
+        QDBusConnection::sessionBus().connect(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                              QStringLiteral("/org/freedesktop/portal/desktop"),
+                                              QStringLiteral("org.freedesktop.portal.Settings"),
+                                              QStringLiteral("SettingChanged"), this, SLOT(CountSetting()));
+        settingsSeen_ = &seen;
+        for (const uint scheme : {1U, 0U, 1U}) {
+            const int before = seen;
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+                QStringLiteral("org.keycheck.FakePortal"), QStringLiteral("Set"));
+            call << scheme;
+            QCOMPARE(QDBusConnection::sessionBus().call(call).type(), QDBusMessage::ReplyMessage);
+            QTRY_VERIFY(seen > before);
+            QCoreApplication::processEvents();
+            QCOMPARE(form_->palette().color(QPalette::Window), QColor(49, 54, 59));
+        }
+        settingsSeen_ = nullptr;
     }
 
     // Qt's texts follow the language of the run (CTest runs this in German

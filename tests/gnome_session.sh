@@ -61,6 +61,23 @@ missing=$work/$(printf 'no-such-key-%.0s' 1 2 3 4 5 6 7 8 9 10).key
 split_golden "$data/accepted-mixed-breaks.out" "$work"
 has_focus() { focused_in "$log" "$1"; }
 qt=$(qtpaths6 --qt-version)
+# comes_back TITLE: the focused dialog TITLE, minimised by mutter's own key
+# (Super+H), has the keyboard again, not the window it blocks. mutter 43
+# minimises a dialog alone and gives the keyboard to the window below: the
+# keyboard must leave the dialog and come back. A mutter that offers
+# xdg_wm_dialog_v1 keeps a modal dialog with its owner: the keyboard stays.
+comes_back() {
+  local dialog=$1 mark
+  mark=$(wc -l < "$log")
+  keys -M super h -m super
+  if grep -Eq 'global\([0-9]+, "xdg_wm_dialog_v1"' "$log"; then
+    released() { tail -n "+$((mark + 1))" "$log" | grep -q -E 'wl_keyboard[@#][0-9]+\.key\([0-9]+, [0-9]+, 125, 0\)'; }
+    wait_until 100 released || fail "Super+H did not reach the program"
+  else
+    wait_until 100 eval '[ "$(enters_since "$log" "$mark")" -ge 2 ]'
+  fi
+  has_focus "$dialog" || fail "$dialog, minimised, did not come back: $(toplevels_of "$log" | cut -f1-4)"
+}
 # has_popup TITLE: the open toplevel TITLE has a popup open.
 has_popup() { [ "$(toplevel_in "$log" "$1" | cut -f15)" = popup ]; }
 
@@ -106,6 +123,8 @@ fi
 
 # Enter on Load, which has the focus at start, opens the file dialog.
 keys -k Return
+wait_until 100 has_focus Open || fail "the file dialog did not get the keyboard"
+comes_back Open
 load_through_dialog "$key"
 wait_until 100 has_focus Form1 || fail "the file dialog did not give the keyboard back"
 check_views_wl "$work"
@@ -131,6 +150,7 @@ ends_cleanly "$pid" "$log" "on SIGTERM"
 # its widest, over the window.
 start "$work/protocol-missing" "$missing"
 wait_until 200 has_focus keycheck || { tail -n 5 "$log"; fail "the error box did not get the keyboard"; }
+comes_back keycheck
 copy_focused_wl "$work/box" -M ctrl c -m ctrl
 [ "$(cat "$work/box")" = "Cannot open file $missing." ] || fail "the error box says '$(cat "$work/box")'"
 keys -k Return

@@ -132,6 +132,21 @@ centred_over_main() {
     }' "$session/windows" || fail "KWin does not show $1 as Form1's dialog over it: $(cat "$session/windows")"
 }
 
+# comes_back TITLE: the focused dialog TITLE, minimised by KWin, has the
+# keyboard again, not the window it blocks. KWin 5.27 minimises a dialog
+# alone, as its title bar offers, and gives the keyboard to its owner: the
+# keyboard must leave the dialog and come back. Where KWin refuses to
+# minimise it, the keyboard stays.
+comes_back() {
+  local dialog=$1 mark minimised
+  mark=$(wc -l < "$log")
+  minimised=$(kwin_run minimise "for (const w of (workspace.windowList ? workspace.windowList() : workspace.clientList()))
+    if (w.caption == '$dialog') { w.minimized = true; print('minimise\t' + w.minimized); }")
+  [ "$minimised" = true ] && wait_until 100 eval '[ "$(enters_since "$log" "$mark")" -ge 2 ]'
+  focused_in "$log" "$dialog" && kwin_windows | grep -q "^$dialog"$'\t'".*"$'\t'"active$" ||
+    fail "$dialog, minimised ($minimised), did not come back: $(kwin_windows)"
+}
+
 # whole_box LOG TEXT NAME: the focused box says TEXT, Ctrl+C copies it, its
 # surface is the size Qt laid it out at, and its picture keeps the ink of
 # its text off its edges; the picture is NAME.png in the session's folder.
@@ -187,6 +202,7 @@ kwin_windows | grep -q $'^Form1\t40\t30\t.*\tactive$' || fail "KWin did not move
 keys -k Return
 wait_until 100 focused_in "$log" Open || fail "the file dialog did not open with the focus"
 centred_over_main Open
+comes_back Open
 keys -M ctrl a -m ctrl "$key"
 copy_focused_wl "$session/typed"
 [ "$(cat "$session/typed")" = "$key" ] || fail "the dialog's name box holds '$(cat "$session/typed")'"
@@ -216,6 +232,7 @@ missing="$work/no such folder/a key whose name is long enough to make a wide box
 pid=$!
 log=$session/error-protocol
 whole_box "$log" "Cannot open file $missing." error
+comes_back keycheck
 keys -k Return
 wait_until 100 lacks_toplevel "$log" keycheck || fail "Enter did not close the error box"
 kill -TERM "$pid"

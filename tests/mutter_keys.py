@@ -22,7 +22,7 @@ SERVICE = "org.gnome.Mutter.RemoteDesktop"
 SESSION = SERVICE + ".Session"
 # X keysyms of the names the tests use; a character's keysym below 0x100
 # is its code.
-KEYSYMS = {"Return": 0xFF0D, "Tab": 0xFF09, "Escape": 0xFF1B, "shift": 0xFFE1, "ctrl": 0xFFE3}
+KEYSYMS = {"Return": 0xFF0D, "Tab": 0xFF09, "Escape": 0xFF1B, "shift": 0xFFE1, "ctrl": 0xFFE3, "super": 0xFFEB}
 
 # The characters of a US layout's shifted level besides the capitals.
 SHIFTED = '~!@#$%^&*()_+{}|:"<>?'

@@ -270,6 +270,9 @@ has_toplevel() { [ -n "$(toplevel_in "$1" "$2")" ]; }
 lacks_toplevel() { [ -z "$(toplevel_in "$1" "$2")" ]; }
 # focused_in LOG TITLE: the toplevel titled TITLE has the keyboard focus.
 focused_in() { toplevel_in "$1" "$2" | grep -q $'\tfocused\t'; }
+# enters_since LOG MARK: how often the keyboard entered one of the client's
+# surfaces after line MARK of its log LOG.
+enters_since() { tail -n "+$(($2 + 1))" "$1" | grep -c -E 'wl_keyboard[@#][0-9]+\.enter\('; }
 # dialogs_belong_to_main_window TOPLEVELS: the file dialog and a box are
 # among TOPLEVELS (lines of toplevels_of), and every toplevel but Form1
 # had Form1 as its parent.

@@ -18,11 +18,17 @@ const QString ColorScheme = QStringLiteral("color-scheme");
 // The portal's values: 0 no preference, 1 prefer dark, 2 prefer light.
 constexpr uint PreferDark = 1;
 
+// Whether a palette shows light text on a dark window.
+bool IsDark(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
 // Shows the palette a color-scheme value asks for.
 class SchemeFollower final : public QObject {
     Q_OBJECT
 public:
-    explicit SchemeFollower(QObject* parent) : QObject(parent), platform_(QApplication::palette()) {}
+    explicit SchemeFollower(QObject* parent) : QObject(parent) {}
 
     void Show(const QVariant& value)
     {
@@ -31,12 +37,14 @@ public:
         while (scheme.canConvert<QDBusVariant>() && scheme.userType() == qMetaTypeId<QDBusVariant>()) {
             scheme = qvariant_cast<QDBusVariant>(scheme).variant();
         }
-        const bool dark = scheme.toUInt() == PreferDark;
-        // The platform's palette is put back only over our own dark one, so
-        // that a platform theme that follows the preference itself keeps its
-        // colours until the desktop asks for dark.
-        if (dark != showsDark_) QApplication::setPalette(dark ? DarkPalette() : platform_);
-        showsDark_ = dark;
+        // While ours is not shown the platform's palette is the one shown,
+        // which a platform theme may change as the desktop does (Breeze
+        // Dark). Ours replaces it only where dark is asked and the platform
+        // shows light; the platform's is put back only over ours.
+        if (!showsOurs_) platform_ = QApplication::palette();
+        const bool ours = scheme.toUInt() == PreferDark && !IsDark(platform_);
+        if (ours != showsOurs_) QApplication::setPalette(ours ? DarkPalette() : platform_);
+        showsOurs_ = ours;
     }
 
     // The answer to the first Read, unless a change has come before it.
@@ -58,7 +66,7 @@ public slots:
 
 private:
     QPalette platform_;
-    bool showsDark_ = false;
+    bool showsOurs_ = false;
     bool changed_ = false;
 };
 

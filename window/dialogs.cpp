@@ -71,11 +71,14 @@ protected:
         QMessageBox::keyPressEvent(event);
     }
 
-    // Qt sizes the box again whenever its layout asks, after it is shown too.
+    // Qt sizes the box again whenever its layout asks, after it is shown
+    // too, and on "Show Details...", where it drops the layout's request:
+    // the box is held again whenever it is resized.
     bool event(QEvent* event) override
     {
         const bool handled = QMessageBox::event(event);
-        if (event->type() == QEvent::LayoutRequest && isVisible()) KeepOnScreen();
+        const bool sized = event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize;
+        if (sized && isVisible()) KeepOnScreen();
         return handled;
     }
 
@@ -165,6 +168,48 @@ void WaitForOwner(const QWidget* owner)
     window->removeEventFilter(&exposed);
 }
 
+// Whether focused is the window of the dialog's owner, which the dialog
+// blocks while it is the modal window on top.
+bool Blocks(const QDialog& dialog, const QWindow* focused)
+{
+    const QWidget* owner = dialog.parentWidget();
+    return focused != nullptr && owner != nullptr && focused == owner->window()->windowHandle() &&
+           QGuiApplication::modalWindow() == dialog.windowHandle();
+}
+
+// Shows a modal dialog until it is answered, and gives its result. A dialog
+// the user minimised would leave its owner dead, with nothing to say why:
+// GNOME 43 and KWin 5.27 minimise a dialog alone (mutter on Super+H, and
+// Qt 6.4's own title bar offers it), and then give the keyboard to the
+// owner. So whenever the owner gets the keyboard, the dialog is brought
+// back, shown anew: on Wayland no client may restore or raise a window of
+// its own (Qt 6.4 asks nothing when told to), and a window manager may
+// refuse it too; a dialog newly shown is mapped and focused as a new
+// dialog of its owner. Until the dialog has had the keyboard, the owner's
+// keyboard is old news, given before the dialog was shown or shown anew.
+int RunModal(QDialog& dialog)
+{
+    bool awaitingKeyboard = true;
+    QEventLoop answered;
+    const QMetaObject::Connection done = QObject::connect(&dialog, &QDialog::finished, &answered, &QEventLoop::quit);
+    const QMetaObject::Connection back =
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &dialog, [&](QWindow* focused) {
+            if (focused != nullptr && focused == dialog.windowHandle()) awaitingKeyboard = false;
+            if (awaitingKeyboard || !Blocks(dialog, focused)) return;
+            awaitingKeyboard = true;
+            // Hidden and shown in this loop, not QDialog::exec's, which a
+            // hidden dialog ends.
+            dialog.hide();
+            dialog.show();
+        });
+    dialog.setResult(0);
+    dialog.show();
+    answered.exec(QEventLoop::DialogExec);
+    QObject::disconnect(back);
+    QObject::disconnect(done);
+    return dialog.result();
+}
+
 } // namespace
 
 QString ShownText(const QString& text)
@@ -181,12 +226,12 @@ QString ShownText(const QString& text)
 void ShowBox(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon,
              const QString& details)
 {
-    // exec() makes the box modal to the whole application; its owner makes
-    // it that window's dialog for the window system, which keeps it above.
+    // The box is modal to the whole application; its owner makes it that
+    // window's dialog for the window system, which keeps it above.
     WaitForOwner(owner);
     TMessageBox box(owner, icon, caption, text, details);
     box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    RunModal(box);
 }
 
 TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner)
@@ -211,7 +256,7 @@ bool TOpenDialog::Execute()
     }
     OfferFileName();
     PlaceOnScreen();
-    const bool chosen = dialog_->exec() == QDialog::Accepted && !dialog_->selectedFiles().isEmpty();
+    const bool chosen = RunModal(*dialog_) == QDialog::Accepted && !dialog_->selectedFiles().isEmpty();
     // The dialog is hidden, not destroyed: the completion list of its name
     // box would stay on the screen.
     if (nameBox_ != nullptr) {
