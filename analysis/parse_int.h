@@ -20,28 +20,27 @@ struct Converted {
 
 Converted ConvertInt(std::string_view text);
 
-// Reads the number nearly every key line holds from the text at to end: a
-// few decimal digits after an optional sign and no blank. Returns where it
-// stops, at the first byte that is no digit or after the ninth digit, and
-// sets value to what it read; null when no digit follows the sign. Up to
-// nine digits reach neither the cutoff nor the ends of the range, so they
-// need no check but that each is a digit. Whatever follows decides whether
-// the text was such a number: reading stops at a line's break, so a key
-// line is found and converted in one pass. Inline, as it runs for every
-// key line.
+// Reads the number nearly every key line holds from the text at to end: one
+// to nine decimal digits after an optional sign, with no blank. Returns
+// where the digits stop, at the first byte that is no digit, and sets value
+// to the number; null when no digit or more than nine follow the sign, for
+// ConvertInt to tell. Up to nine digits reach neither the cutoff nor the
+// ends of the range, so they need no check but that each is a digit.
+// Whatever follows decides whether the text was such a number: the digits
+// stop at a line's break, so a key line is found and converted in one pass.
+// Inline, as it runs for every key line.
 inline const char* ReadShortDecimal(const char* at, const char* end, std::int32_t& value)
 {
-    const bool negative = at != end && *at == '-';
-    if (at != end && (negative || *at == '+')) ++at;
+    bool negative = false;
+    if (at != end && (*at == '-' || *at == '+')) negative = *at++ == '-';
     const char* const first = at;
-    const char* const last = end - at > 9 ? at + 9 : end;
     std::uint32_t magnitude = 0;
-    for (; at != last; ++at) {
+    for (; at != end; ++at) {
         const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*at)) - '0';
         if (digit > 9) break;
         magnitude = magnitude * 10 + digit;
     }
-    if (at == first) return nullptr;
+    if (at == first || at - first > 9) return nullptr;
     value = static_cast<std::int32_t>(negative ? 0U - magnitude : magnitude);
     return at;
 }
