@@ -223,8 +223,12 @@ TYPED_TEST(LineStoreContract, ConvertsEachLineAsItsTextAlone)
             const std::int32_t converted = this->Store().ConvertLines(values);
             EXPECT_EQ(converted, !row.value ? 1 : last ? 2 : 3);
             EXPECT_EQ(values[0], 5);
-            if (row.value) EXPECT_EQ(values[1], *row.value);
-            if (converted == 3) EXPECT_EQ(values[2], 6);
+            if (row.value) {
+                EXPECT_EQ(values[1], *row.value);
+            }
+            if (converted == 3) {
+                EXPECT_EQ(values[2], 6);
+            }
             for (auto n = static_cast<std::size_t>(std::max(converted, 0)); n < values.size(); ++n) {
                 EXPECT_EQ(values[n], Untouched) << "value " << n;
             }
