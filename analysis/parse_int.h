@@ -50,6 +50,8 @@ inline const char* ReadShortDecimal(const char* at, const char* end, std::int32_
 // its x being no digit.
 inline bool ConvertShortDecimal(std::string_view text, std::int32_t& value)
 {
+    // A sign and nine digits at most, so a long text is not read through.
+    if (text.size() > 10) return false;
     const char* const end = text.data() + text.size();
     std::int32_t read = 0;
     const char* const stop = ReadShortDecimal(text.data(), end, read);
