@@ -42,7 +42,7 @@ std::int32_t ReadKeyValues(const LineStore& keyLines, OutputSink& values)
         QuotedText line = keyLines.QuotedLine(converted);
         // An empty text is an empty line or none at all; only the store knows which.
         if (line.View().empty() && converted >= keyLines.Count()) {
-            throw EConvertError(NotAnInteger{std::move(line), converted, keyLines.Count(), KeyLineCount});
+            throw EConvertError(NotAnInteger{QuotedText(), converted, keyLines.Count(), KeyLineCount});
         }
         throw EConvertError(std::move(line), converted);
     }
