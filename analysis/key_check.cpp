@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <span>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <utility>
 
 #include "analysis/errors.h"
-#include "analysis/parse_int.h"
 
 namespace keycheck {
 
@@ -36,27 +33,22 @@ std::array<std::int32_t, SlotCount> SlotHits{};
 
 std::int32_t ReadKeyValues(const LineStore& keyLines, OutputSink& values)
 {
-    std::array<std::string_view, KeyLineCount> lines;
-    std::vector<std::string> rooms;
-    keyLines.LineViews(0, lines, rooms);
-    // Each line converted, then the converted ones listed: the conversion's
-    // loop then calls out for no line, and values still holds every line
-    // before one that fails when its error leaves.
-    std::int32_t badLine = NoBadLine;
-    std::int32_t converted = 0;
-    for (; converted < KeyLineCount; ++converted) {
-        const auto value = TryStrToInt(lines[static_cast<std::size_t>(converted)]);
-        if (!value) break;
-        KeyValues[static_cast<std::size_t>(converted)] = *value;
-        if (converted + BoundMargin < *value) badLine = converted;
-    }
+    // Every line converted, then the converted ones listed: the conversion
+    // then calls out for no line, and values still holds every line before
+    // one that fails when its error leaves.
+    const std::int32_t converted = keyLines.ConvertLines(KeyValues);
     values.AddNumberedLines(std::span<const std::int32_t>(KeyValues).first(static_cast<std::size_t>(converted)));
     if (converted < KeyLineCount) {
+        QuotedText line = keyLines.QuotedLine(converted);
         // An empty text is an empty line or none at all; only the store knows which.
-        if (lines[static_cast<std::size_t>(converted)].empty() && converted >= keyLines.Count()) {
+        if (line.View().empty() && converted >= keyLines.Count()) {
             throw EConvertError(NotAnInteger{QuotedText(), converted, keyLines.Count(), KeyLineCount});
         }
-        throw EConvertError(keyLines.QuotedLine(converted), converted);
+        throw EConvertError(std::move(line), converted);
+    }
+    std::int32_t badLine = NoBadLine;
+    for (std::int32_t n = 0; n < KeyLineCount; ++n) {
+        if (n + BoundMargin < KeyValues[static_cast<std::size_t>(n)]) badLine = n;
     }
     return badLine;
 }

@@ -1,7 +1,8 @@
 #include "analysis/line_store.h"
 
-#include <algorithm>
+#include <string>
 
+#include "analysis/parse_int.h"
 #include "analysis/render.h"
 
 namespace keycheck {
@@ -16,12 +17,16 @@ void LineSink::AddOutputLine(std::int32_t left, std::int32_t right)
     Add(OutputLine(left, right));
 }
 
-void LineStore::LineViews(std::int32_t first, std::span<std::string_view> views, std::vector<std::string>& rooms) const
+std::int32_t LineStore::ConvertLines(std::span<std::int32_t> values) const
 {
-    rooms.resize(views.size());
-    for (std::size_t i = 0; i < views.size(); ++i) {
-        views[i] = LineView(first + static_cast<std::int32_t>(i), rooms[i]);
+    std::string room;
+    std::size_t n = 0;
+    for (; n < values.size(); ++n) {
+        const auto value = TryStrToInt(LineView(static_cast<std::int32_t>(n), room));
+        if (!value) break;
+        values[n] = *value;
     }
+    return static_cast<std::int32_t>(n);
 }
 
 QuotedText LineStore::QuotedLine(std::int32_t n) const
@@ -104,37 +109,29 @@ std::string_view StringList::LineView(std::int32_t n, std::string& /*room*/) con
     return LineView(n);
 }
 
-void StringList::LineViews(std::int32_t first, std::span<std::string_view> views,
-                           std::vector<std::string>& /*rooms*/) const
+std::int32_t StringList::ConvertLines(std::span<std::int32_t> values) const
 {
-    // No line comes before line 0.
-    for (; first < 0 && !views.empty(); ++first) {
-        views.front() = {};
-        views = views.subspan(1);
-    }
-    if (views.empty()) return;
-    views[0] = LineView(first);
-    std::size_t found = 0;
-    if (foundLine_ == first) {
-        // Each further line from the one before it, found where it stands
-        // rather than through the members; they then hold the last one.
-        const std::string_view text = Text();
-        std::size_t start = foundStart_;
-        std::size_t end = foundEnd_;
-        for (found = 1; found < views.size(); ++found) {
-            const std::size_t next = LineFinder::NextLineStart(text, end);
-            // The empty piece after a final break is no line.
-            if (next >= text.size()) break;
-            start = next;
-            end = LineFinder::LineEnd(text, start);
-            views[found] = {text.data() + start, end - start};
+    const std::string_view text = Text();
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    std::size_t n = 0;
+    // The empty piece after a final break is no line.
+    for (std::size_t start = 0; n < values.size() && start < text.size(); ++n) {
+        // A number's digits that stop at a break or the text's end are the
+        // whole line; no byte of a break is a sign or a digit. Any other
+        // line is found by the line rule and converted whole.
+        std::int32_t value = 0;
+        const char* stop = ReadShortDecimal(begin + start, end, value);
+        if (stop == nullptr || (stop != end && *stop != CR && *stop != LF)) {
+            stop = begin + LineFinder::LineEnd(text, start);
+            const auto converted = TryStrToInt({begin + start, stop});
+            if (!converted) break;
+            value = *converted;
         }
-        foundLine_ = first + static_cast<std::int32_t>(found - 1);
-        foundStart_ = start;
-        foundEnd_ = end;
+        values[n] = value;
+        start = LineFinder::NextLineStart(text, static_cast<std::size_t>(stop - begin));
     }
-    std::fill(views.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(found, 1)), views.end(),
-              std::string_view());
+    return static_cast<std::int32_t>(n);
 }
 
 QuotedText StringList::QuotedLine(std::int32_t n) const

@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "analysis/errors.h"
 #include "analysis/key_buffer.h"
@@ -56,12 +55,12 @@ public:
     // again: a store that holds its text as it is read gives a view into
     // it, any other a copy held in room.
     virtual std::string_view LineView(std::int32_t n, std::string& room) const;
-    // Lines first to first + views.size() - 1 at once, each as LineView
-    // gives it: one call for the lines the key check reads, which a store
-    // that holds its text as read finds in one pass. rooms holds the copies
-    // of any other store, a line each.
-    virtual void LineViews(std::int32_t first, std::span<std::string_view> views,
-                           std::vector<std::string>& rooms) const;
+    // Converts lines 0 to values.size() - 1 into values, each as
+    // TryStrToInt (parse_int.h) converts its text, and returns how many
+    // converted before the first that does not; a line past the last one
+    // never does. One call for the lines the key check reads, which a store
+    // that holds its text as read finds and converts in one pass.
+    virtual std::int32_t ConvertLines(std::span<std::int32_t> values) const;
     // Line n as an error quotes it: a copy, unless the store can share the
     // text the line lies in.
     virtual QuotedText QuotedLine(std::int32_t n) const;
@@ -90,8 +89,7 @@ public:
     std::string Line(std::int32_t n) const override;
     std::string_view LineView(std::int32_t n, std::string& room) const override;
     std::string_view LineView(std::int32_t n) const;
-    void LineViews(std::int32_t first, std::span<std::string_view> views,
-                   std::vector<std::string>& rooms) const override;
+    std::int32_t ConvertLines(std::span<std::int32_t> values) const override;
     // A line of a loaded file is quoted with the file's text shared, not
     // copied.
     QuotedText QuotedLine(std::int32_t n) const override;

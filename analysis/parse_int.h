@@ -20,26 +20,43 @@ struct Converted {
 
 Converted ConvertInt(std::string_view text);
 
-// The value of the text nearly every key line holds, a few decimal digits
-// after an optional sign and no blank; false for any other text, which only
-// ConvertInt tells. Up to nine digits reach neither the cutoff nor the ends
-// of the range, so they need no check but that each is a digit; a 0 followed
-// by an x is no such text, its x being no digit. Inline, as it runs for
-// every key line.
+// Reads the number nearly every key line holds from the text at to end: one
+// to nine decimal digits after an optional sign, with no blank. Returns
+// where the digits stop, at the first byte that is no digit, and sets value
+// to the number; null when no digit or more than nine follow the sign, for
+// ConvertInt to tell. Up to nine digits reach neither the cutoff nor the
+// ends of the range, so they need no check but that each is a digit.
+// Whatever follows decides whether the text was such a number: the digits
+// stop at a line's break, so a key line is found and converted in one pass.
+// Inline, as it runs for every key line.
+inline const char* ReadShortDecimal(const char* at, const char* end, std::int32_t& value)
+{
+    bool negative = false;
+    if (at != end && (*at == '-' || *at == '+')) negative = *at++ == '-';
+    const char* const first = at;
+    std::uint32_t magnitude = 0;
+    for (; at != end; ++at) {
+        const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*at)) - '0';
+        if (digit > 9) break;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (at == first || at - first > 9) return nullptr;
+    value = static_cast<std::int32_t>(negative ? 0U - magnitude : magnitude);
+    return at;
+}
+
+// The value of a text that is only such a number; false for any other
+// text, which only ConvertInt tells. A 0 followed by an x is no such text,
+// its x being no digit.
 inline bool ConvertShortDecimal(std::string_view text, std::int32_t& value)
 {
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    const bool negative = at != end && *at == '-';
-    if (at != end && (negative || *at == '+')) ++at;
-    if (end - at < 1 || end - at > 9) return false;
-    std::uint32_t magnitude = 0;
-    do {
-        const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*at)) - '0';
-        if (digit > 9) return false;
-        magnitude = magnitude * 10 + digit;
-    } while (++at != end);
-    value = static_cast<std::int32_t>(negative ? 0U - magnitude : magnitude);
+    // A sign and nine digits at most, so a long text is not read through.
+    if (text.size() > 10) return false;
+    const char* const end = text.data() + text.size();
+    std::int32_t read = 0;
+    const char* const stop = ReadShortDecimal(text.data(), end, read);
+    if (stop == nullptr || stop != end) return false;
+    value = read;
     return true;
 }
 

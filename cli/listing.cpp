@@ -1,10 +1,12 @@
 #include "cli/listing.h"
 
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 
 #include <unistd.h>
 
+#include "analysis/render.h"
 #include "cli/check.h"
 #include "cli/records.h"
 #include "cli/report.h"
@@ -14,17 +16,19 @@ namespace {
 
 // Sends each output line to a writer. A list after the first one is set off
 // by an empty line.
-class WriterSink final : public keycheck::LineSink {
+class WriterSink final : public keycheck::OutputSink {
 public:
     WriterSink(LineWriter& out, bool blankLineFirst) : out_(out), blankLinePending_(blankLineFirst) {}
 
-    void Add(std::string_view line) override
+    // An output line holds only digits, hyphens and spaces, which pass as
+    // they are to a terminal too.
+    void AddOutputLine(std::int32_t left, std::int32_t right) override
     {
         if (blankLinePending_) {
             out_.Line({});
             blankLinePending_ = false;
         }
-        out_.Line({line});
+        out_.VerbatimLine(keycheck::OutputLine(left, right));
     }
 
 private:

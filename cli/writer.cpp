@@ -154,6 +154,20 @@ void LineWriter::NamedLine(std::string_view name, std::span<const std::string_vi
     Record(std::span(pieces.data(), count));
 }
 
+void LineWriter::VerbatimLine(std::string_view text)
+{
+    const std::size_t length = text.size() + 1;
+    if (used_ + length > std::min(flushAt_, Capacity)) {
+        const Piece pieces[] = {{text, Encoding::Verbatim}, {"\n", Encoding::Verbatim}};
+        Record(pieces);
+        return;
+    }
+    char* const out = std::copy(text.begin(), text.end(), &buffer_[used_]);
+    *out = '\n';
+    used_ += length;
+    if (used_ >= flushAt_) Flush();
+}
+
 void LineWriter::Lines(std::string_view text)
 {
     while (!text.empty()) {

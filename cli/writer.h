@@ -84,6 +84,11 @@ public:
     // line early or forge one.
     void NamedLine(std::string_view name, std::span<const std::string_view> texts);
 
+    // One line of bytes that pass as they are, with its LF added: what
+    // Record makes of the line and an LF, both Verbatim, copied at once, as
+    // one key's listing writes some six hundred such lines.
+    void VerbatimLine(std::string_view text);
+
     // Each line of a text that ends with one; its breaks are the text's
     // own, never shown as control characters.
     void Lines(std::string_view text);

@@ -15,6 +15,7 @@
 #include "analysis/key_buffer.h"
 #include "analysis/key_text.h"
 #include "analysis/line_store.h"
+#include "analysis/parse_int.h"
 #include "tests/capacity_cases.h"
 #include "tests/key_text_oracle.h"
 
@@ -71,6 +72,9 @@ TEST(StringList, LinesFoundLateMatchTheSplitText)
          {"0123456\t\x0b\x0c\x01 -x", "abcdefgh", "abcdefg", "ab", "\x80\xff\x8d\x8a\xe2\x80\2151234", "1"}},
         {"\r\n1\n12\n123\n1234\n12345\n123456\n1234567\n12345678\n123456789\r",
          {"", "1", "12", "123", "1234", "12345", "123456", "1234567", "12345678", "123456789"}},
+        // Numbers, one of them past nine digits, converted as they are found.
+        {"1\n12\r\n123\r1234\n12345\n123456\n1234567\n12345678\n123456789\n1234567890\r\n-1\n+2",
+         {"1", "12", "123", "1234", "12345", "123456", "1234567", "12345678", "123456789", "1234567890", "-1", "+2"}},
     };
     for (const auto& [text, lines] : cases) {
         SCOPED_TRACE(::testing::PrintToString(text));
@@ -82,17 +86,16 @@ TEST(StringList, LinesFoundLateMatchTheSplitText)
             const auto line = static_cast<std::size_t>(n);
             EXPECT_EQ(store.Line(n), line < expected.size() ? expected[line] : "") << "line " << n;
         }
-        // Many lines at once, from each start and past the end, read as one
-        // by one.
-        for (std::int32_t first = -1; first <= static_cast<std::int32_t>(expected.size()) + 1; ++first) {
-            std::vector<std::string_view> views(expected.size() + 3, "unread");
-            std::vector<std::string> rooms;
-            store.LineViews(first, views, rooms);
-            for (std::size_t i = 0; i < views.size(); ++i) {
-                const auto n = first + static_cast<std::int32_t>(i);
-                EXPECT_EQ(views[i], store.Line(n)) << "line " << n << " of many from " << first;
-            }
+        // Lines converted at once, found as when read one by one.
+        std::vector<std::int32_t> values(expected.size() + 1);
+        const auto converted = static_cast<std::size_t>(store.ConvertLines(values));
+        std::size_t n = 0;
+        for (; n < values.size(); ++n) {
+            const auto value = TryStrToInt(store.Line(static_cast<std::int32_t>(n)));
+            if (!value) break;
+            EXPECT_EQ(values[n], *value) << "line " << n;
         }
+        EXPECT_EQ(converted, n);
         store.Add("x");
         store.Add("");
         expected.insert(expected.end(), {"x", ""});

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "analysis/key_text.h"
 #include "analysis/line_store.h"
 #include "tests/capacity_cases.h"
+#include "tests/conversion_cases.h"
 #include "tests/key_text_oracle.h"
 
 #if KEYCHECK_VIEW_STORE
@@ -200,6 +203,36 @@ TYPED_TEST(LineStoreContract, ReadsEveryLineOfAFileWhole)
         Lines appended = row.lines;
         appended.emplace_back("x");
         this->ExpectLines(appended);
+    }
+}
+
+// A key line converts as its text alone does, whatever break ends it and
+// when it ends the text without one; converting stops at the first line
+// that does not, and leaves the values after it as they were.
+TYPED_TEST(LineStoreContract, ConvertsEachLineAsItsTextAlone)
+{
+    constexpr std::int32_t Untouched = 99;
+    for (const auto& row : keycheck_tests::ConversionCases) {
+        for (const std::string_view breakBytes : {"\r\n", "\n", "\r", ""}) {
+            SCOPED_TRACE(::testing::PrintToString(row.text) + " then " + ::testing::PrintToString(breakBytes));
+            // Line 1 holds the text; a line "6" follows its break.
+            const bool last = breakBytes.empty();
+            this->Store().SetText("5\n" + row.text + (last ? "" : std::string(breakBytes) + "6"));
+            std::array<std::int32_t, 4> values{};
+            values.fill(Untouched);
+            const std::int32_t converted = this->Store().ConvertLines(values);
+            EXPECT_EQ(converted, !row.value ? 1 : last ? 2 : 3);
+            EXPECT_EQ(values[0], 5);
+            if (row.value) {
+                EXPECT_EQ(values[1], *row.value);
+            }
+            if (converted == 3) {
+                EXPECT_EQ(values[2], 6);
+            }
+            for (auto n = static_cast<std::size_t>(std::max(converted, 0)); n < values.size(); ++n) {
+                EXPECT_EQ(values[n], Untouched) << "value " << n;
+            }
+        }
     }
 }
 
