@@ -134,15 +134,22 @@ centred_over_main() {
 
 # comes_back TITLE: the focused dialog TITLE, minimised by KWin, has the
 # keyboard again, not the window it blocks. KWin 5.27 minimises a dialog
-# alone, as its title bar offers, and gives the keyboard to its owner: the
-# keyboard must leave the dialog and come back. Where KWin refuses to
-# minimise it, the keyboard stays.
+# alone, as its title bar offers, and gives the keyboard to its owner; KWin
+# 6 gives it to no window until the owner is clicked. The keyboard must
+# leave the dialog and come back. Where KWin refuses to minimise it, the
+# keyboard stays.
 comes_back() {
   local dialog=$1 mark minimised
   mark=$(wc -l < "$log")
   minimised=$(kwin_run minimise "for (const w of (workspace.windowList ? workspace.windowList() : workspace.clientList()))
     if (w.caption == '$dialog') { w.minimized = true; print('minimise\t' + w.minimized); }")
-  [ "$minimised" = true ] && wait_until 100 eval '[ "$(enters_since "$log" "$mark")" -ge 2 ]'
+  if [ "$minimised" = true ] && ! wait_until 50 eval '[ "$(enters_since "$log" "$mark")" -ge 2 ]'; then
+    # KWin 6 gives the keyboard to no window: the user then clicks the
+    # window the dialog blocks, which must bring the dialog back.
+    kwin_run activate "for (const w of (workspace.windowList ? workspace.windowList() : workspace.clientList()))
+      if (w.caption == 'Form1') { if ('activeWindow' in workspace) workspace.activeWindow = w; else workspace.activeClient = w; }" > /dev/null
+    wait_until 100 eval '[ "$(enters_since "$log" "$mark")" -ge 2 ]'
+  fi
   focused_in "$log" "$dialog" && kwin_windows | grep -q "^$dialog"$'\t'".*"$'\t'"active$" ||
     fail "$dialog, minimised ($minimised), did not come back: $(kwin_windows)"
 }
