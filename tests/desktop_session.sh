@@ -100,6 +100,20 @@ pid=
 "${own_home[@]}" "$program" "$data/bad-key.key" 2> "$work/stderr" &
 pid=$!
 wait_until 200 has_window "$pid" keycheck || fail "the bad key box did not appear"
+# The box a key on the command line brings opens centred on the screen,
+# frame included. Qt may still move it once it learns its frame; it keeps
+# within 3 pixels, since it may be placed by the main window's frame first.
+box=$(window_of "$pid" keycheck)
+box_framed() { xprop -id "$box" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; }
+wait_until 50 box_framed || fail "the window manager did not frame the box"
+sleep 0.5
+read -r left right top bottom < <(xprop -id "$box" _NET_FRAME_EXTENTS | sed 's/.*= *//; s/,//g')
+read -r x y width height < <(xwininfo -id "$box" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+  /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
+off_x=$(((2 * (x - left) + width + left + right - 1280) / 2))
+off_y=$(((2 * (y - top) + height + top + bottom - 1024) / 2))
+[ "${off_x#-}" -le 3 ] && [ "${off_y#-}" -le 3 ] ||
+  fail "the bad key box at $((x - left)),$((y - top)) size $((width + left + right))x$((height + top + bottom)) is off the screen's centre by $off_x,$off_y"
 kill -TERM "$pid"
 ends_cleanly "$pid" "$work/stderr" "on SIGTERM with the box open"
 pid=
