@@ -139,14 +139,17 @@ centred_over_main() {
 # leave the dialog and come back. Where KWin refuses to minimise it, the
 # keyboard stays.
 comes_back() {
-  local dialog=$1 mark minimised
+  local dialog=$1 mark minimised name
   mark=$(wc -l < "$log")
-  minimised=$(kwin_run minimise "for (const w of (workspace.windowList ? workspace.windowList() : workspace.clientList()))
-    if (w.caption == '$dialog') { w.minimized = true; print('minimise\t' + w.minimized); }")
+  # Each script by a name of its own: KWin's log keeps what earlier ones
+  # printed.
+  name=minimise$(date +%s%N)
+  minimised=$(kwin_run "$name" "for (const w of (workspace.windowList ? workspace.windowList() : workspace.clientList()))
+    if (w.caption == '$dialog') { w.minimized = true; print('$name\t' + w.minimized); }")
   if [ "$minimised" = true ] && ! wait_until 50 eval '[ "$(enters_since "$log" "$mark")" -ge 2 ]'; then
     # KWin 6 gives the keyboard to no window: the user then clicks the
     # window the dialog blocks, which must bring the dialog back.
-    kwin_run activate "for (const w of (workspace.windowList ? workspace.windowList() : workspace.clientList()))
+    kwin_run "activate$(date +%s%N)" "for (const w of (workspace.windowList ? workspace.windowList() : workspace.clientList()))
       if (w.caption == 'Form1') { if ('activeWindow' in workspace) workspace.activeWindow = w; else workspace.activeClient = w; }" > /dev/null
     wait_until 100 eval '[ "$(enters_since "$log" "$mark")" -ge 2 ]'
   fi
