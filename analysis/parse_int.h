@@ -52,9 +52,10 @@ inline bool ConvertShortDecimal(std::string_view text, std::int32_t& value)
 {
     // A sign and nine digits at most, so a long text is not read through.
     if (text.size() > 10) return false;
-    const char* const end = text.data() + text.size();
+    const char* const start = text.data();
+    const char* const end = start + text.size();
     std::int32_t read = 0;
-    const char* const stop = ReadShortDecimal(text.data(), end, read);
+    const char* const stop = ReadShortDecimal(start, end, read);
     if (stop == nullptr || stop != end) return false;
     value = read;
     return true;

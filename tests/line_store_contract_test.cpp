@@ -224,7 +224,7 @@ TYPED_TEST(LineStoreContract, ConvertsEachLineAsItsTextAlone)
             EXPECT_EQ(converted, !row.value ? 1 : last ? 2 : 3);
             EXPECT_EQ(values[0], 5);
             if (row.value) {
-                EXPECT_EQ(values[1], *row.value);
+                EXPECT_EQ(std::optional<std::int32_t>(values[1]), row.value);
             }
             if (converted == 3) {
                 EXPECT_EQ(values[2], 6);
