@@ -224,13 +224,7 @@ template <class Put> void LineWriter::Show(const Piece& piece, Put&& put) const
         // read as another; it is shown as --why shows a line's bytes, in
         // 8-bit mode too, where its bytes would say nothing.
         if (std::size_t length = 0; IsReordering(text, i, length)) {
-            for (std::size_t k = 0; k < length; ++k) {
-                const auto byte = static_cast<unsigned char>(text[i + k]);
-                put('\\');
-                put('x');
-                put(keycheck::HexDigits[byte >> 4]);
-                put(keycheck::HexDigits[byte & 0xFU]);
-            }
+            for (const char shown : keycheck::VisibleText(text.substr(i, length))) put(shown);
             i += length - 1;
             continue;
         }
