@@ -36,6 +36,7 @@
 #include "window/application.h"
 #include "window/dialogs.h"
 #include "window/error_box.h"
+#include "window/qt_messages.h"
 #include "window/title.h"
 
 using keycheck_tests::Answer;
@@ -675,6 +676,29 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, title);
         QCOMPARE(ApplicationTitle(path), title);
+    }
+
+    // Qt words a broken connection differently by the path that found it;
+    // each wording of the same fault gives the user the same line.
+    void lostConnectionLine_data()
+    {
+        QTest::addColumn<QString>("qt");
+        QTest::addColumn<QString>("line");
+        const QString x11 = QStringLiteral("The X11 connection broke (error 1). Did the X11 server die?");
+        QTest::newRow("X11, event queue") << "The X11 connection broke (error 1). Did the X11 server die?" << x11;
+        QTest::newRow("X11, Xlib") << "The X11 connection broke: I/O error (code 1)" << x11;
+        QTest::newRow("X11, other error")
+            << "The X11 connection broke: Maximum allowed requested length exceeded (code 4)"
+            << "The X11 connection broke (error 4). Did the X11 server die?";
+        QTest::newRow("Wayland") << "The Wayland connection broke. Did the Wayland compositor die?\nmore"
+                                 << "The Wayland connection broke. Did the Wayland compositor die?";
+        QTest::newRow("another message") << "QXcbConnection: XCB error: 3 (BadWindow)" << QString();
+    }
+    void lostConnectionLine()
+    {
+        QFETCH(QString, qt);
+        QFETCH(QString, line);
+        QCOMPARE(LostConnectionLine(qt), line);
     }
 
     // Each byte but the line breaks and NUL is kept as it is, shown as its

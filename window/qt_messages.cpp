@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -84,6 +85,23 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const Q
     heldMessages.append({type, QByteArray(context.category), text});
 }
 
+} // namespace
+
+QString LostConnectionLine(const QString& text)
+{
+    if (text.startsWith(QLatin1String("The Wayland connection broke"))) return FirstLine(text);
+    if (!text.startsWith(QLatin1String("The X11 connection broke"))) return {};
+    // Qt finds a broken X11 connection either in its own event queue or in
+    // Xlib's I/O error handler, whichever reads first, and words the two
+    // differently; the user gets one wording with the connection's error.
+    static const QRegularExpression code(QStringLiteral("\\((?:code|error) (\\d+)\\)"));
+    const QRegularExpressionMatch found = code.match(text);
+    return QStringLiteral("The X11 connection broke (error %1). Did the X11 server die?")
+        .arg(found.hasMatch() ? found.captured(1) : QStringLiteral("unknown"));
+}
+
+namespace {
+
 // When the connection to the window system breaks, Qt says so in a line of
 // its own and ends the program; the user gets one line of ours instead.
 // On Wayland Qt's event thread and the main thread may both find the
@@ -92,13 +110,12 @@ std::atomic<bool> connectionLost{false};
 
 void PassOnMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    for (const char* broken : {"The Wayland connection broke", "The X11 connection broke"}) {
-        if (text.startsWith(QLatin1String(broken))) {
-            if (connectionLost.exchange(true)) {
-                for (;;) ::pause();
-            }
-            EndWithOneLine("lost the window system", FirstLine(text));
+    const QString lost = LostConnectionLine(text);
+    if (!lost.isEmpty()) {
+        if (connectionLost.exchange(true)) {
+            for (;;) ::pause();
         }
+        EndWithOneLine("lost the window system", lost);
     }
     if (passOn != nullptr) passOn(type, context, text);
 }
