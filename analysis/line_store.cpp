@@ -112,26 +112,37 @@ std::string_view StringList::LineView(std::int32_t n, std::string& /*room*/) con
 std::int32_t StringList::ConvertLines(std::span<std::int32_t> values) const
 {
     const std::string_view text = Text();
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    std::size_t n = 0;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    std::int32_t* value = values.data();
+    std::int32_t* const lastValue = value + values.size();
     // The empty piece after a final break is no line.
-    for (std::size_t start = 0; n < values.size() && start < text.size(); ++n) {
-        // A number's digits that stop at a break or the text's end are the
-        // whole line; no byte of a break is a sign or a digit. Any other
-        // line is found by the line rule and converted whole.
-        std::int32_t value = 0;
-        const char* stop = ReadShortDecimal(begin + start, end, value);
-        if (stop == nullptr || (stop != end && *stop != CR && *stop != LF)) {
-            stop = begin + LineFinder::LineEnd(text, start);
-            const auto converted = TryStrToInt({begin + start, stop});
-            if (!converted) break;
-            value = *converted;
+    for (; value != lastValue && at != end; ++value) {
+        // Nearly every key line is one to nine digits and its break: read in
+        // the same pass that finds the break. No byte of a break is a digit.
+        const char* const start = at;
+        const std::uint32_t magnitude = ReadDigits(at, end);
+        if (const std::ptrdiff_t digits = at - start; digits > 0 && digits <= ShortDecimalDigits && at != end) {
+            if (*at == LF) {
+                *value = static_cast<std::int32_t>(magnitude);
+                ++at;
+                continue;
+            }
+            if (*at == CR && at + 1 != end && at[1] == LF) {
+                *value = static_cast<std::int32_t>(magnitude);
+                at += 2;
+                continue;
+            }
         }
-        values[n] = value;
-        start = LineFinder::NextLineStart(text, static_cast<std::size_t>(stop - begin));
+        // Any other line is found by the line rule and converted whole.
+        const auto offset = static_cast<std::size_t>(start - text.data());
+        const std::size_t stop = LineFinder::LineEnd(text, offset);
+        const auto converted = TryStrToInt(text.substr(offset, stop - offset));
+        if (!converted) break;
+        *value = *converted;
+        at = text.data() + std::min(LineFinder::NextLineStart(text, stop), text.size());
     }
-    return static_cast<std::int32_t>(n);
+    return static_cast<std::int32_t>(value - values.data());
 }
 
 QuotedText StringList::QuotedLine(std::int32_t n) const

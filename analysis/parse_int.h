@@ -2,6 +2,7 @@
 // 32-bit value each stands for.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -20,27 +21,34 @@ struct Converted {
 
 Converted ConvertInt(std::string_view text);
 
-// Reads the number nearly every key line holds from the text at to end: one
-// to nine decimal digits after an optional sign, with no blank. Returns
-// where the digits stop, at the first byte that is no digit, and sets value
-// to the number; null when no digit or more than nine follow the sign, for
-// ConvertInt to tell. Up to nine digits reach neither the cutoff nor the
-// ends of the range, so they need no check but that each is a digit.
-// Whatever follows decides whether the text was such a number: the digits
-// stop at a line's break, so a key line is found and converted in one pass.
-// Inline, as it runs for every key line.
+// The most decimal digits that reach neither the cutoff nor the ends of the
+// range, so that they need no check but that each is a digit.
+inline constexpr std::ptrdiff_t ShortDecimalDigits = 9;
+
+// Reads the decimal digits from at up to the first byte that is no digit,
+// or end, leaving at there; returns their value, which is exact for up to
+// ShortDecimalDigits of them. Inline, as it runs for every key line.
+inline std::uint32_t ReadDigits(const char*& at, const char* end)
+{
+    std::uint32_t magnitude = 0;
+    for (std::uint32_t digit = 0; at != end && (digit = static_cast<unsigned char>(*at) - 0x30U) <= 9; ++at) {
+        magnitude = magnitude * 10 + digit;
+    }
+    return magnitude;
+}
+
+// Reads the number nearly every text to convert holds, from at to end: one
+// to ShortDecimalDigits decimal digits after an optional sign, with no
+// blank. Returns where the digits stop, at the first byte that is no digit,
+// and sets value to the number; null when no digit or more follow the sign,
+// for ConvertInt to tell.
 inline const char* ReadShortDecimal(const char* at, const char* end, std::int32_t& value)
 {
     bool negative = false;
     if (at != end && (*at == '-' || *at == '+')) negative = *at++ == '-';
     const char* const first = at;
-    std::uint32_t magnitude = 0;
-    for (; at != end; ++at) {
-        const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*at)) - '0';
-        if (digit > 9) break;
-        magnitude = magnitude * 10 + digit;
-    }
-    if (at == first || at - first > 9) return nullptr;
+    const std::uint32_t magnitude = ReadDigits(at, end);
+    if (at == first || at - first > ShortDecimalDigits) return nullptr;
     value = static_cast<std::int32_t>(negative ? 0U - magnitude : magnitude);
     return at;
 }
