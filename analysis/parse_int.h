@@ -31,7 +31,9 @@ inline constexpr std::ptrdiff_t ShortDecimalDigits = 9;
 inline std::uint32_t ReadDigits(const char*& at, const char* end)
 {
     std::uint32_t magnitude = 0;
-    for (std::uint32_t digit = 0; at != end && (digit = static_cast<unsigned char>(*at) - 0x30U) <= 9; ++at) {
+    for (; at != end; ++at) {
+        const std::uint32_t digit = static_cast<unsigned char>(*at) - std::uint32_t{'0'};
+        if (digit > 9) break;
         magnitude = magnitude * 10 + digit;
     }
     return magnitude;
