@@ -7,6 +7,53 @@
 
 namespace keycheck {
 
+namespace {
+
+bool IsDigit(char c)
+{
+    return static_cast<unsigned char>(c) - std::uint32_t{'0'} <= 9;
+}
+
+// Where the digits of any line that starts before it are sure to stop:
+// just past the text's last byte that is no digit. When the text ends in
+// more digits than a short number has, no line is read by that promise
+// (the fence is the start), so that a long run is not looked through twice.
+const char* DigitsFence(const char* begin, const char* end)
+{
+    const char* fence = end;
+    while (fence != begin && end - fence <= ShortDecimalDigits && IsDigit(fence[-1])) --fence;
+    return fence != begin && IsDigit(fence[-1]) ? begin : fence;
+}
+
+// Converts the lines from at that are one to ShortDecimalDigits digits and
+// their break, as nearly every key line is, while they start before fence;
+// stops at the first other line. at and value move past what was converted.
+// A loop of its own, as it is tighter than one that also holds the others.
+void ConvertShortLines(const char*& at, const char* fence, const char* end, std::int32_t*& value,
+                       const std::int32_t* lastValue)
+{
+    const char* line = at;
+    std::int32_t* out = value;
+    while (out != lastValue && line < fence) {
+        const char* stop = line;
+        const std::uint32_t magnitude = ReadFencedDigits(stop);
+        if (const std::ptrdiff_t digits = stop - line; digits <= 0 || digits > ShortDecimalDigits) break;
+        // No byte of a break is a digit.
+        if (*stop == LF) {
+            line = stop + 1;
+        } else if (*stop == CR && stop + 1 != end && stop[1] == LF) {
+            line = stop + 2;
+        } else {
+            break;
+        }
+        *out++ = static_cast<std::int32_t>(magnitude);
+    }
+    at = line;
+    value = out;
+}
+
+} // namespace
+
 void OutputSink::AddNumberedLines(std::span<const std::int32_t> values)
 {
     for (std::size_t i = 0; i < values.size(); ++i) AddOutputLine(static_cast<std::int32_t>(i), values[i]);
@@ -116,30 +163,17 @@ std::int32_t StringList::ConvertLines(std::span<std::int32_t> values) const
     const char* const end = at + text.size();
     std::int32_t* value = values.data();
     std::int32_t* const lastValue = value + values.size();
-    // The empty piece after a final break is no line.
-    for (; value != lastValue && at != end; ++value) {
-        // Nearly every key line is one to nine digits and its break: read in
-        // the same pass that finds the break. No byte of a break is a digit.
-        const char* const start = at;
-        const std::uint32_t magnitude = ReadDigits(at, end);
-        if (const std::ptrdiff_t digits = at - start; digits > 0 && digits <= ShortDecimalDigits && at != end) {
-            if (*at == LF) {
-                *value = static_cast<std::int32_t>(magnitude);
-                ++at;
-                continue;
-            }
-            if (*at == CR && at + 1 != end && at[1] == LF) {
-                *value = static_cast<std::int32_t>(magnitude);
-                at += 2;
-                continue;
-            }
-        }
+    const char* const fence = DigitsFence(at, end);
+    while (true) {
+        ConvertShortLines(at, fence, end, value, lastValue);
+        // The empty piece after a final break is no line.
+        if (value == lastValue || at == end) break;
         // Any other line is found by the line rule and converted whole.
-        const auto offset = static_cast<std::size_t>(start - text.data());
+        const auto offset = static_cast<std::size_t>(at - text.data());
         const std::size_t stop = LineFinder::LineEnd(text, offset);
         const auto converted = TryStrToInt(text.substr(offset, stop - offset));
         if (!converted) break;
-        *value = *converted;
+        *value++ = *converted;
         at = text.data() + std::min(LineFinder::NextLineStart(text, stop), text.size());
     }
     return static_cast<std::int32_t>(value - values.data());

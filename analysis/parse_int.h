@@ -39,6 +39,21 @@ inline std::uint32_t ReadDigits(const char*& at, const char* end)
     return magnitude;
 }
 
+// Reads the decimal digits from at as ReadDigits does, for digits known to
+// stop at a byte that is no digit before the end of their text, which is
+// then not looked for. The first byte is looked at apart from the rest, as
+// that makes the loop that runs for every key line shorter.
+inline std::uint32_t ReadFencedDigits(const char*& at)
+{
+    std::uint32_t magnitude = static_cast<unsigned char>(*at) - std::uint32_t{'0'};
+    if (magnitude > 9) return 0;
+    for (;;) {
+        const std::uint32_t digit = static_cast<unsigned char>(*++at) - std::uint32_t{'0'};
+        if (digit > 9) return magnitude;
+        magnitude = magnitude * 10 + digit;
+    }
+}
+
 // Reads the number nearly every text to convert holds, from at to end: one
 // to ShortDecimalDigits decimal digits after an optional sign, with no
 // blank. Returns where the digits stop, at the first byte that is no digit,

@@ -6,10 +6,13 @@
 // text's own, which the capacity check relies on.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "analysis/key_buffer.h"
 #include "analysis/key_text.h"
 #include "analysis/line_store.h"
 #include "analysis/parse_int.h"
@@ -29,16 +32,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (store.Count() != static_cast<std::int32_t>(expected.size())) std::abort();
     // Converting the lines at once stops at the first of the model's lines
-    // that does not convert alone, with the value of each before it.
-    std::int32_t values[8];
-    const auto converted = static_cast<std::size_t>(store.ConvertLines(values));
-    std::size_t n = 0;
-    for (; n < std::size(values) && n < expected.size(); ++n) {
-        const auto value = keycheck::TryStrToInt(expected[n]);
-        if (!value) break;
-        if (n < converted && values[n] != *value) std::abort();
+    // that does not convert alone, with the value of each before it; also
+    // from a file's buffer with no byte past the text, which a read past
+    // the end would overrun.
+    keycheck::KeyBuffer exact(text.size());
+    if (!text.empty()) std::memcpy(exact.Data(), text.data(), text.size());
+    exact.Resize(text.size());
+    keycheck::StringList fileStore;
+    fileStore.TakeFileText(std::move(exact));
+    for (const keycheck::StringList* converting : {&store, &fileStore}) {
+        std::int32_t values[8];
+        const auto converted = static_cast<std::size_t>(converting->ConvertLines(values));
+        std::size_t n = 0;
+        for (; n < std::size(values) && n < expected.size(); ++n) {
+            const auto value = keycheck::TryStrToInt(expected[n]);
+            if (!value) break;
+            if (n < converted && values[n] != *value) std::abort();
+        }
+        if (converted != n) std::abort();
     }
-    if (converted != n) std::abort();
     store.Add("x");
     expected.emplace_back("x");
     if (keycheck_tests::AllLines(store) != expected) std::abort();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -72,6 +73,13 @@ TEST(StringList, LinesFoundLateMatchTheSplitText)
          {"0123456\t\x0b\x0c\x01 -x", "abcdefgh", "abcdefg", "ab", "\x80\xff\x8d\x8a\xe2\x80\2151234", "1"}},
         {"\r\n1\n12\n123\n1234\n12345\n123456\n1234567\n12345678\n123456789\r",
          {"", "1", "12", "123", "1234", "12345", "123456", "1234567", "12345678", "123456789"}},
+        // Texts that end in digits, a few and more than a short number has,
+        // and one that ends in a lone CR after them.
+        {"7", {"7"}},
+        {"1\n2\r\n34", {"1", "2", "34"}},
+        {"1\n2\n1234567890", {"1", "2", "1234567890"}},
+        {"1\n2\n123456789", {"1", "2", "123456789"}},
+        {"1\n12\r", {"1", "12"}},
         // Numbers, one of them past nine digits, converted as they are found.
         {"1\n12\r\n123\r1234\n12345\n123456\n1234567\n12345678\n123456789\n1234567890\r\n-1\n+2",
          {"1", "12", "123", "1234", "12345", "123456", "1234567", "12345678", "123456789", "1234567890", "-1", "+2"}},
@@ -86,16 +94,25 @@ TEST(StringList, LinesFoundLateMatchTheSplitText)
             const auto line = static_cast<std::size_t>(n);
             EXPECT_EQ(store.Line(n), line < expected.size() ? expected[line] : "") << "line " << n;
         }
-        // Lines converted at once, found as when read one by one.
-        std::vector<std::int32_t> values(expected.size() + 1);
-        const auto converted = static_cast<std::size_t>(store.ConvertLines(values));
-        std::size_t n = 0;
-        for (; n < values.size(); ++n) {
-            const auto value = TryStrToInt(store.Line(static_cast<std::int32_t>(n)));
-            if (!value) break;
-            EXPECT_EQ(values[n], *value) << "line " << n;
+        // Lines converted at once, found as when read one by one, also from
+        // a file's buffer with no byte past the text, which a read past the
+        // end would overrun.
+        StringList fileStore;
+        KeyBuffer exact(text.size());
+        std::copy(text.begin(), text.end(), exact.Data());
+        exact.Resize(text.size());
+        fileStore.TakeFileText(std::move(exact));
+        for (const StringList* converting : {&store, &fileStore}) {
+            std::vector<std::int32_t> values(expected.size() + 1);
+            const auto converted = static_cast<std::size_t>(converting->ConvertLines(values));
+            std::size_t n = 0;
+            for (; n < values.size(); ++n) {
+                const auto value = TryStrToInt(store.Line(static_cast<std::int32_t>(n)));
+                if (!value) break;
+                EXPECT_EQ(values[n], *value) << "line " << n;
+            }
+            EXPECT_EQ(converted, n);
         }
-        EXPECT_EQ(converted, n);
         store.Add("x");
         store.Add("");
         expected.insert(expected.end(), {"x", ""});
