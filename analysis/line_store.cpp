@@ -9,11 +9,6 @@ namespace keycheck {
 
 namespace {
 
-bool IsDigit(char c)
-{
-    return static_cast<unsigned char>(c) - std::uint32_t{'0'} <= 9;
-}
-
 // Where the digits of any line that starts before it are sure to stop:
 // just past the text's last byte that is no digit. When the text ends in
 // more digits than a short number has, no line is read by that promise
@@ -21,8 +16,8 @@ bool IsDigit(char c)
 const char* DigitsFence(const char* begin, const char* end)
 {
     const char* fence = end;
-    while (fence != begin && end - fence <= ShortDecimalDigits && IsDigit(fence[-1])) --fence;
-    return fence != begin && IsDigit(fence[-1]) ? begin : fence;
+    while (fence != begin && end - fence <= ShortDecimalDigits && DigitValue(fence[-1]) <= 9) --fence;
+    return fence != begin && DigitValue(fence[-1]) <= 9 ? begin : fence;
 }
 
 // Converts the lines from at that are one to ShortDecimalDigits digits and
@@ -37,7 +32,7 @@ void ConvertShortLines(const char*& at, const char* fence, const char* end, std:
     while (out != lastValue && line < fence) {
         const char* stop = line;
         const std::uint32_t magnitude = ReadFencedDigits(stop);
-        if (const std::ptrdiff_t digits = stop - line; digits <= 0 || digits > ShortDecimalDigits) break;
+        if (const std::ptrdiff_t digits = stop - line; digits == 0 || digits > ShortDecimalDigits) break;
         // No byte of a break is a digit.
         if (*stop == LF) {
             line = stop + 1;

@@ -25,6 +25,12 @@ Converted ConvertInt(std::string_view text);
 // range, so that they need no check but that each is a digit.
 inline constexpr std::ptrdiff_t ShortDecimalDigits = 9;
 
+// The value of the digit c, or above 9 when c is no digit.
+inline std::uint32_t DigitValue(char c)
+{
+    return static_cast<unsigned char>(c) - std::uint32_t{'0'};
+}
+
 // Reads the decimal digits from at up to the first byte that is no digit,
 // or end, leaving at there; returns their value, which is exact for up to
 // ShortDecimalDigits of them. Inline, as it runs for every key line.
@@ -32,7 +38,7 @@ inline std::uint32_t ReadDigits(const char*& at, const char* end)
 {
     std::uint32_t magnitude = 0;
     for (; at != end; ++at) {
-        const std::uint32_t digit = static_cast<unsigned char>(*at) - std::uint32_t{'0'};
+        const std::uint32_t digit = DigitValue(*at);
         if (digit > 9) break;
         magnitude = magnitude * 10 + digit;
     }
@@ -45,10 +51,10 @@ inline std::uint32_t ReadDigits(const char*& at, const char* end)
 // that makes the loop that runs for every key line shorter.
 inline std::uint32_t ReadFencedDigits(const char*& at)
 {
-    std::uint32_t magnitude = static_cast<unsigned char>(*at) - std::uint32_t{'0'};
+    std::uint32_t magnitude = DigitValue(*at);
     if (magnitude > 9) return 0;
     for (;;) {
-        const std::uint32_t digit = static_cast<unsigned char>(*++at) - std::uint32_t{'0'};
+        const std::uint32_t digit = DigitValue(*++at);
         if (digit > 9) return magnitude;
         magnitude = magnitude * 10 + digit;
     }

@@ -6,13 +6,10 @@
 // text's own, which the capacity check relies on.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <utility>
 
-#include "analysis/key_buffer.h"
 #include "analysis/key_text.h"
 #include "analysis/line_store.h"
 #include "analysis/parse_int.h"
@@ -35,11 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // that does not convert alone, with the value of each before it; also
     // from a file's buffer with no byte past the text, which a read past
     // the end would overrun.
-    keycheck::KeyBuffer exact(text.size());
-    if (!text.empty()) std::memcpy(exact.Data(), text.data(), text.size());
-    exact.Resize(text.size());
     keycheck::StringList fileStore;
-    fileStore.TakeFileText(std::move(exact));
+    keycheck_tests::TakeExactBuffer(fileStore, text);
     for (const keycheck::StringList* converting : {&store, &fileStore}) {
         std::int32_t values[8];
         const auto converted = static_cast<std::size_t>(converting->ConvertLines(values));

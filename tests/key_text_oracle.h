@@ -4,11 +4,14 @@
 // repeated in the other.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "analysis/key_buffer.h"
 #include "analysis/line_store.h"
 
 namespace keycheck_tests {
@@ -61,6 +64,16 @@ inline std::vector<std::string> AllLines(const keycheck::LineStore& store)
     std::vector<std::string> lines;
     for (std::int32_t n = 0; n < store.Count(); ++n) lines.push_back(store.Line(n));
     return lines;
+}
+
+// Gives store text as a loaded file's buffer of exactly its size, with no
+// byte past the text, so that AddressSanitizer reports any read past its end.
+inline void TakeExactBuffer(keycheck::StringList& store, std::string_view text)
+{
+    keycheck::KeyBuffer exact(text.size());
+    std::copy(text.begin(), text.end(), exact.Data());
+    exact.Resize(text.size());
+    store.TakeFileText(std::move(exact));
 }
 
 } // namespace keycheck_tests

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -98,10 +97,7 @@ TEST(StringList, LinesFoundLateMatchTheSplitText)
         // a file's buffer with no byte past the text, which a read past the
         // end would overrun.
         StringList fileStore;
-        KeyBuffer exact(text.size());
-        std::copy(text.begin(), text.end(), exact.Data());
-        exact.Resize(text.size());
-        fileStore.TakeFileText(std::move(exact));
+        keycheck_tests::TakeExactBuffer(fileStore, text);
         for (const StringList* converting : {&store, &fileStore}) {
             std::vector<std::int32_t> values(expected.size() + 1);
             const auto converted = static_cast<std::size_t>(converting->ConvertLines(values));
